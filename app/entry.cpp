@@ -1,0 +1,147 @@
+#include "app/entry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cls/format.h"
+#include "cls/tool_dialogue.h"
+#include "decode/converter.h"
+#include "editions/edition.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/text_file.h"
+
+namespace ranvek {
+namespace {
+
+constexpr std::string_view kBanner =
+    "\tПрограмма - декодировщик (все права защищены)\n\n"
+    "\t -предназначена для формирования CLS-файла из файла UP\n \t\t (для системы ЧПУ типа НЕЙРОН, NS-720 ) \n\n"
+    " Замечание: программа KESTA.EXE - предназначена для перевода CLS-файла\n"
+    "\t с персоналочного варианта VERICUT для станции UNIGRAPHICS.\n\n"_cp866;
+constexpr std::string_view kInputNotFound = " Входной файл не найден!\n"_cp866;
+constexpr std::string_view kCannotWrite = "Не может записать выходной файл !\n"_cp866;
+constexpr std::string_view kNameTooLong = "Имя входного файла длиннее 15 символов!\n"_cp866;
+constexpr std::string_view kSameFile = "Выходной файл %s совпадает с входным!\n"_cp866;
+constexpr std::string_view kControllerMenu =
+    "Выберите номер стойки ЧПУ:\n\t\tНЕЙРОН -       1\n\t\tNS-720 -       2\n\t\tINDRAMAT-      3\n"_cp866;
+constexpr std::string_view kControllerNumber = "\t\tНомер станка = "_cp866;
+constexpr std::string_view kApproachPoint = "Введите координаты точки подхода к заготовке:\n"_cp866;
+constexpr std::string_view kNotANumber = "Нужно ввести число.\n"_cp866;
+constexpr std::string_view kWritten = "Файл  %s  записан на диск!\n"_cp866;
+
+constexpr std::size_t kSearchedChars = 14;  // the 15th character is never searched for "."
+constexpr std::size_t kStemChars = 8;
+
+// Asks until the answer is a number or the input ends (the value then stays).
+template <typename Number, typename Read>
+void askNumber(Console& console, std::string_view prompt, Number& value, Read read) {
+  for (;;) {
+    console.write(prompt);
+    switch ((console.*read)(value)) {
+      case Answer::Read:
+      case Answer::End: return;
+      case Answer::NotANumber:
+        console.skipWord();
+        console.write(kNotANumber);
+        break;
+      case Answer::OutOfRange: console.write(kOutOfRange); break;
+    }
+  }
+}
+
+bool sameFile(const char* a, const char* b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+bool isDirectory(const char* name) {
+  std::error_code error;
+  return std::filesystem::is_directory(name, error);
+}
+
+}  // namespace
+
+void deriveOutputName(std::string_view inputName, OutputName& outputName) {
+  const std::size_t dot = inputName.substr(0, kSearchedChars).find('.');
+  std::string_view stem = dot != std::string_view::npos ? inputName.substr(0, dot) : inputName.substr(0, kStemChars);
+  std::memcpy(outputName.data(), stem.data(), stem.size());
+  std::memcpy(outputName.data() + stem.size(), ".cls", 5);
+}
+
+int runProgram(const Edition& edition, Console& console) {
+  if (edition.banner) console.write(kBanner);
+  console.write(edition.namePrompt);
+  std::array<char, kNameChars + 1> inputName{};
+  std::size_t nameLength = 0;
+  if (console.readWord(inputName, nameLength) == Answer::Read && nameLength > kNameChars) {
+    console.write(kNameTooLong);
+    return edition.inputFailedStatus;
+  }
+
+  std::FILE* inputFile = isDirectory(inputName.data()) ? nullptr : openForReading(inputName.data());
+  if (inputFile == nullptr) {
+    console.write(kInputNotFound);
+    return edition.inputFailedStatus;
+  }
+  OutputName outputName{};
+  deriveOutputName(inputName.data(), outputName);
+  if (sameFile(inputName.data(), outputName.data())) {
+    print(console, kSameFile, {outputName.data()});
+    std::fclose(inputFile);
+    return edition.outputFailedStatus;
+  }
+  std::FILE* outputFile = openForWriting(outputName.data());
+  if (outputFile == nullptr) {
+    console.write(kCannotWrite);
+    std::fclose(inputFile);
+    return edition.outputFailedStatus;
+  }
+
+  int controller = 0;
+  console.write(kControllerMenu);
+  askNumber(console, kControllerNumber, controller, &Console::readInt);
+  SinglePoint approach;
+  console.write(kApproachPoint);
+  askNumber(console, "x=", approach.x, &Console::readFloat);
+  askNumber(console, "y=", approach.y, &Console::readFloat);
+  askNumber(console, "z=", approach.z, &Console::readFloat);
+
+  TextInput input(inputFile);
+  TextOutput output(outputFile);
+  Converter converter(edition);
+  converter.approachPoint = approach;
+  converter.controller = controller;
+  std::memcpy(converter.toolPathName.data(), inputName.data(), std::min(nameLength, edition.toolPathChars));
+  converter.output = &output;
+  converter.input = &input;
+  converter.console = &console;
+  converter.run();
+
+  // A CLS file that could not be written whole is reported and removed:
+  // a damaged file must not look like a result.
+  bool written = true;
+  if (edition.reportBeforeClose) {
+    written = output.flush();
+    if (written) print(console, kWritten, {outputName.data()});
+    std::fclose(inputFile);
+    written = output.close() && written;
+  } else {
+    std::fclose(inputFile);
+    written = output.close();
+    if (written) print(console, kWritten, {outputName.data()});
+  }
+  if (!written) {
+    console.write(kCannotWrite);
+    console.flush();
+    std::remove(outputName.data());
+    return edition.outputFailedStatus;
+  }
+
+  const int key = waitKey(console);
+  return edition.keyIsExitStatus ? key : 0;
+}
+
+}  // namespace ranvek

@@ -1,0 +1,11 @@
+#include <cstdio>
+
+#include "app/entry.h"
+#include "editions/edition.h"
+#include "platform/console.h"
+
+int main() {
+  ranvek::ConsoleSession session;
+  ranvek::Console console(stdin, stdout);
+  return ranvek::runProgram(ranvek::kRanvekB, console);
+}

@@ -1,0 +1,113 @@
+// The tool dialogue on the console and the tool group of the CLS file.
+#include <array>
+#include <cstring>
+
+#include "cls/format.h"
+#include "cls/statements.h"
+#include "cls/tool_dialogue.h"
+#include "decode/converter.h"
+#include "decode/numbers.h"
+#include "editions/edition.h"
+#include "platform/console.h"
+
+namespace ranvek {
+namespace {
+
+constexpr std::string_view kKindPrompt =
+    "Выберите номер инструмента:\n      1 - цилиндрическая фреза\n      2 - бочкообразная фреза\n   -->"_cp866;
+
+constexpr std::string_view kBarrelDiameter = "D инстр.  ="_cp866;
+constexpr std::string_view kBarrelRadius = "R бочки   ="_cp866;
+constexpr std::string_view kBarrelLowerRadius = "R1 н.рад. ="_cp866;
+constexpr std::string_view kBarrelUpperRadius = "R2 в.рад. ="_cp866;
+constexpr std::string_view kBarrelLength = "L общая   ="_cp866;
+constexpr std::string_view kBarrelFluteLength = "FL реж.кр.="_cp866;
+constexpr std::string_view kBarrelCentreY = "Y коорд.ц.="_cp866;
+constexpr std::string_view kBarrelShank = "SD D хв.  ="_cp866;
+
+constexpr std::string_view kMillDiameter = "D ИН.  ="_cp866;
+constexpr std::string_view kMillCornerRadius = "CR СКР.="_cp866;
+constexpr std::string_view kMillLength = "L ОБЩ. ="_cp866;
+constexpr std::string_view kMillAngleB = "b уг.к.(гр.) ="_cp866;
+constexpr std::string_view kMillAngleA = "a уг.з.(гр.) ="_cp866;
+
+constexpr std::string_view kTooLong = "Не более %d символов, повторите ввод.\n"_cp866;
+
+}  // namespace
+
+// A tool text is kept as typed.  One longer than its field, or whose number
+// no double can hold, is refused and asked for again.
+void Converter::askText(std::string_view prompt, std::span<char> field) {
+  std::array<char, kRadiusChars + 2> answer{};
+  const auto room = std::span<char>(answer).first(field.size() + 1);
+  for (;;) {
+    console->write(prompt);
+    std::size_t length = 0;
+    if (console->readWord(room, length) == Answer::End) return;
+    double value = 0;
+    if (length > field.size() - 1) {
+      print(*console, kTooLong, {static_cast<int>(field.size() - 1)});
+    } else if (leadingNumber({answer.data(), length}, value) == Leading::OutOfRange) {
+      print(*console, kOutOfRange);
+    } else {
+      std::memcpy(field.data(), answer.data(), length + 1);
+      return;
+    }
+  }
+}
+
+// A number answer that is not a number assigns nothing and stays for the
+// next read; one too large for single precision is asked for again.
+void Converter::askNumber(std::string_view prompt, float& field) {
+  for (;;) {
+    console->write(prompt);
+    if (console->readFloat(field) != Answer::OutOfRange) return;
+    print(*console, kOutOfRange);
+  }
+}
+
+void Converter::defineTool(const ToolHeading& heading) {
+  print(*console, edition->headingFormat, {heading.title, toolNumber});
+  for (;;) {
+    console->write(kKindPrompt);
+    if (console->readInt(toolKind) != Answer::OutOfRange) break;
+    print(*console, kOutOfRange);
+  }
+  console->write(heading.afterKind);
+
+  const bool barrel = toolKind == BarrelMill;
+  if (barrel) {
+    askText(kBarrelDiameter, cutterDiameterText);
+    askText(kBarrelRadius, cutterRadiusText);
+    askNumber(kBarrelLowerRadius, lowerRadius);
+    askNumber(kBarrelUpperRadius, upperRadius);
+    askNumber(kBarrelLength, toolLength);
+    askNumber(kBarrelFluteLength, fluteLengthOrAngleB);
+    askNumber(kBarrelCentreY, centreYOrAngleA);
+    askNumber(kBarrelShank, shankDiameter);
+  } else {
+    askText(kMillDiameter, cutterDiameterText);
+    askText(kMillCornerRadius, cutterRadiusText);
+    askNumber(kMillLength, toolLength);
+    askNumber(kMillAngleB, fluteLengthOrAngleB);
+    askNumber(kMillAngleA, centreYOrAngleA);
+  }
+
+  const double diameter = textToDouble(cutterDiameterText.data());
+  const double radius = textToDouble(cutterRadiusText.data());
+  writeStatement(*output, kToolPath, {toolPathName.data(), cutterDiameterText.data(), cutterRadiusText.data()});
+  if (barrel) {
+    writeStatement(*output, kBarrelData, {diameter, radius, lowerRadius, upperRadius, toolLength,
+                                          fluteLengthOrAngleB, centreYOrAngleA, shankDiameter});
+  } else {
+    writeStatement(*output, kMillData, {diameter, radius, toolLength, fluteLengthOrAngleB, centreYOrAngleA});
+  }
+  writeStatement(*output, kMachineSystem);
+  writeStatement(*output, kPaintPath);
+  writeStatement(*output, kPaintTool);
+  writeStatement(*output, kPaintColour);
+  writeStatement(*output, kPointStatement, {kFrom, approachPoint.x, approachPoint.y, approachPoint.z});
+  writeStatement(*output, kSpindleOn);
+}
+
+}  // namespace ranvek

@@ -1,0 +1,80 @@
+#include "decode/numbers.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+namespace ranvek {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view skipSpace(std::string_view text) {
+  const auto start = text.find_first_not_of(" \t\n\v\f\r");
+  return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+}
+
+struct Signed {
+  bool negative = false;
+  std::string_view rest;
+};
+
+Signed takeSign(std::string_view text) {
+  text = skipSpace(text);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) return {text[0] == '-', text.substr(1)};
+  return {false, text};
+}
+
+// Digits, or a full stop followed by a digit: the start of a decimal number.
+bool startsNumber(std::string_view text) {
+  return !text.empty() && (isDigit(text[0]) || (text[0] == '.' && text.size() > 1 && isDigit(text[1])));
+}
+
+template <typename Real>
+Leading convertReal(std::string_view text, Real& value, std::chars_format format) {
+  const auto [negative, rest] = takeSign(text);
+  if (!startsNumber(rest)) return Leading::None;
+  Real magnitude{};
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), magnitude, format);
+  if (error != std::errc{}) return Leading::OutOfRange;
+  value = negative ? -magnitude : magnitude;
+  return Leading::Number;
+}
+
+bool convertBase(std::string_view text, int base, int& value) {
+  const auto [negative, rest] = takeSign(text);
+  if (rest.empty() || !isDigit(rest[0])) return false;
+  unsigned long long magnitude = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), magnitude, base);
+  if (error != std::errc{} || end == rest.data()) return false;
+  constexpr auto limit = static_cast<unsigned long long>(std::numeric_limits<int>::max());
+  if (magnitude > limit + (negative ? 1 : 0)) return false;
+  const long long signedValue = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  value = static_cast<int>(signedValue);
+  return true;
+}
+
+}  // namespace
+
+bool convertFloat(std::string_view text, float& value) {
+  return convertReal(text, value, std::chars_format::fixed) == Leading::Number;
+}
+
+bool convertDecimal(std::string_view text, int& value) { return convertBase(text, 10, value); }
+
+bool convertInteger(std::string_view text, int& value) {
+  const auto [negative, rest] = takeSign(text);
+  const int base = !rest.empty() && rest[0] == '0' ? 8 : 10;
+  return convertBase(text, base, value);
+}
+
+Leading leadingNumber(std::string_view text, double& value) {
+  return convertReal(text, value, std::chars_format::general);
+}
+
+double textToDouble(std::string_view text) {
+  double value = 0;
+  return leadingNumber(text, value) == Leading::Number ? value : 0.0;
+}
+
+}  // namespace ranvek

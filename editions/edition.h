@@ -1,0 +1,33 @@
+// What one program of the family does in its own way.  Everything else is
+// the same code for all three.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace ranvek {
+
+struct ToolHeading {
+  std::string_view title;      // "Загрузка инструмента! T=" or "Смена инструмента! T="
+  std::string_view afterKind;  // the line written after the kind answer
+};
+
+struct Edition {
+  bool banner;
+  std::string_view namePrompt;
+  std::string_view headingFormat;  // heading title and tool number
+  ToolHeading firstTool;
+  ToolHeading nextTool;
+  std::size_t toolPathChars;       // characters of the typed name in "TOOL PATH/"
+  int initialPlane;
+  int inputFailedStatus;
+  int outputFailedStatus;
+  bool reportBeforeClose;          // completion message before the files are closed
+  bool keyIsExitStatus;            // the closing key's value ends the program
+};
+
+extern const Edition kRanvek;
+extern const Edition kRanvekB;
+extern const Edition kRanvekA;
+
+}  // namespace ranvek

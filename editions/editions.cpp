@@ -1,0 +1,58 @@
+// The three programs of the family.  The current one, and the two earlier
+// ones that users still run beside it.
+#include "cls/tool_dialogue.h"
+#include "decode/converter.h"
+#include "editions/edition.h"
+#include "platform/cp866.h"
+
+namespace ranvek {
+namespace {
+
+constexpr std::string_view kEarlierNamePrompt = "\nВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА:\n"_cp866;
+constexpr std::string_view kEarlierHeading = "%s%i\n";  // the number follows the sign = directly
+
+}  // namespace
+
+const Edition kRanvek = {
+    .banner = true,
+    .namePrompt = "\nВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА (максимум 15 символов) :\n"_cp866,
+    .headingFormat = "%s %d\n",
+    .firstTool = {kFirstToolTitle, kToolParameters},
+    .nextTool = {kNextToolTitle, kToolParameters},
+    .toolPathChars = 14,
+    .initialPlane = XYPlane,
+    .inputFailedStatus = -1,
+    .outputFailedStatus = -2,
+    .reportBeforeClose = false,
+    .keyIsExitStatus = false,
+};
+
+const Edition kRanvekB = {
+    .banner = false,
+    .namePrompt = kEarlierNamePrompt,
+    .headingFormat = kEarlierHeading,
+    .firstTool = {kFirstToolTitle, kToolParameters},
+    .nextTool = {kNextToolTitle, kNextToolParameters},
+    .toolPathChars = 15,
+    .initialPlane = XYPlane,
+    .inputFailedStatus = -1,
+    .outputFailedStatus = -2,
+    .reportBeforeClose = false,
+    .keyIsExitStatus = false,
+};
+
+const Edition kRanvekA = {
+    .banner = false,
+    .namePrompt = kEarlierNamePrompt,
+    .headingFormat = kEarlierHeading,
+    .firstTool = {kFirstToolTitle, kToolParameters},
+    .nextTool = {kNextToolTitle, kNextToolParameters},
+    .toolPathChars = 15,
+    .initialPlane = 0,  // INDRAMAT arcs before the first plane word write nothing
+    .inputFailedStatus = 1,
+    .outputFailedStatus = 1,
+    .reportBeforeClose = true,
+    .keyIsExitStatus = true,
+};
+
+}  // namespace ranvek

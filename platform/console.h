@@ -1,0 +1,71 @@
+// The operator's console: answers read from an input stream with the meaning
+// of the C conversions "%s", "%d" and "%f", texts written to an output stream.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace ranvek {
+
+enum class Answer {
+  Read,        // a value was read and assigned
+  NotANumber,  // the next word does not begin with a number: nothing consumed
+  OutOfRange,  // a number was consumed, but the target cannot hold it
+  End,         // end of input: nothing assigned
+};
+
+class Console {
+ public:
+  Console(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+
+  void write(std::string_view text);
+  void flush() { std::fflush(out_); }
+
+  // "%s": skips white space, reads one word.  At most text.size() - 1 bytes
+  // are stored, then a terminator; `length` receives the word's whole length.
+  Answer readWord(std::span<char> text, std::size_t& length);
+  Answer readInt(int& value);     // "%d"
+  Answer readFloat(float& value); // "%f", single precision, correctly rounded
+  void skipWord();                // drops the next word (a refused answer)
+
+  // Key wait where the input is no terminal: drops the rest of the current
+  // input line through its line feed, then takes one byte; a line feed,
+  // a carriage return and the end of input count as Enter (13).
+  int keyFromStream();
+
+  std::FILE* inputStream() const { return in_; }
+
+ private:
+  int get();
+  void unget(int c);
+  int peek();
+  void skipSpace();
+
+  std::FILE* in_;
+  std::FILE* out_;
+  std::array<int, 8> pushedBack_{};
+  std::size_t pushedCount_ = 0;
+};
+
+// Waits for one key without echo.  On a terminal the key is read raw (Enter 13,
+// Esc 27, Ctrl+C 3, a function or cursor key 0 or 224 with the rest of its
+// sequence consumed); otherwise as Console::keyFromStream.
+int waitKey(Console& console);
+
+// Puts the console into the state the programs expect for the time of a run
+// (on Windows: output code page 866) and restores it at the end.
+class ConsoleSession {
+ public:
+  ConsoleSession();
+  ~ConsoleSession();
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+ private:
+  unsigned previousCodePage_ = 0;
+};
+
+}  // namespace ranvek

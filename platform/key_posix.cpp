@@ -1,0 +1,94 @@
+// Key read on a POSIX terminal: raw mode without echo, the mode restored
+// whatever ends the wait.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace ranvek {
+namespace {
+
+constexpr int kFunctionKey = 0;   // first code of F1..F10 in a console key read
+constexpr int kExtendedKey = 224; // first code of cursor keys, F11 and F12
+constexpr int kEscape = 27;
+
+int terminalFd = -1;
+termios savedMode{};
+
+void restoreMode() {
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &savedMode);
+}
+
+void restoreAndReraise(int signal) {
+  restoreMode();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+int readByte(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (timeoutMs >= 0 && poll(&p, 1, timeoutMs) <= 0) return -1;
+  unsigned char c = 0;
+  return read(fd, &c, 1) == 1 ? c : -1;
+}
+
+// The rest of an escape sequence after ESC: CSI "[" params final, or SS3 "O" letter.
+int escapeSequence(int fd, int introducer) {
+  int final = readByte(fd, 50);
+  std::string_view params;
+  char digits[8] = {};
+  std::size_t count = 0;
+  if (introducer == '[') {
+    while (final >= 0 && ((final >= '0' && final <= '9') || final == ';')) {
+      if (count < sizeof digits) digits[count++] = static_cast<char>(final);
+      final = readByte(fd, 50);
+    }
+    params = std::string_view(digits, count);
+  }
+  if (introducer == 'O' && final >= 'P' && final <= 'S') return kFunctionKey;  // F1..F4
+  if (final == '~') {
+    // F5..F10 are 15..21; F11 and F12 (23, 24) come as 224 like the cursor keys.
+    const std::string_view number = params.substr(0, params.find(';'));
+    if (number == "15" || number == "17" || number == "18" || number == "19" || number == "20" ||
+        number == "21" || number == "11" || number == "12" || number == "13" || number == "14")
+      return kFunctionKey;
+    return kExtendedKey;
+  }
+  if (introducer == '[' && final >= 'P' && final <= 'S') return kFunctionKey;
+  return kExtendedKey;  // arrows, Home, End
+}
+
+}  // namespace
+
+int waitKey(Console& console) {
+  const int fd = fileno(console.inputStream());
+  if (fd < 0 || !isatty(fd)) return console.keyFromStream();
+  console.flush();
+  if (tcgetattr(fd, &savedMode) != 0) return console.keyFromStream();
+  terminalFd = fd;
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, restoreAndReraise);
+  termios raw = savedMode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &raw);
+  int key = readByte(fd, -1);
+  if (key == kEscape) {
+    const int introducer = readByte(fd, 50);
+    if (introducer == '[' || introducer == 'O') key = escapeSequence(fd, introducer);
+  }
+  restoreMode();
+  terminalFd = -1;
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, SIG_DFL);
+  return key < 0 ? 13 : key;
+}
+
+ConsoleSession::ConsoleSession() = default;
+ConsoleSession::~ConsoleSession() = default;
+
+}  // namespace ranvek

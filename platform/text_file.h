@@ -1,0 +1,55 @@
+// The control program and the CLS file, with the same bytes on every
+// platform: a CR LF pair of the control program reads as one line feed (a lone
+// CR stays), and the CLS writer passes its bytes through untouched (the
+// statements carry their own CR LF).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace ranvek {
+
+// Opens a file for binary reading or writing, unbuffered by the C library:
+// the readers and writers below keep their own buffers.
+std::FILE* openForReading(const char* name);
+std::FILE* openForWriting(const char* name);
+
+class TextInput {
+ public:
+  explicit TextInput(std::FILE* file) : file_(file) {}
+  explicit TextInput(std::string_view text) : position_(text.data()), end_(text.data() + text.size()) {}
+
+  // Reads one piece of a line into text: at most `limit` characters, stopping
+  // after a line feed (which stays in the text), then a terminator.  Returns
+  // the number of characters, 0 at the end of the input or on a read error.
+  std::size_t readLine(char* text, std::size_t limit);
+
+ private:
+  bool refill();
+
+  std::FILE* file_ = nullptr;
+  const char* position_ = nullptr;
+  const char* end_ = nullptr;
+  std::array<char, 1 << 16> buffer_;
+};
+
+class TextOutput {
+ public:
+  explicit TextOutput(std::FILE* file) : file_(file) {}
+
+  void write(std::string_view bytes);
+  // Hands everything written so far to the file; false once any write failed.
+  bool flush();
+  // Flushes and closes the file; false when a write or the close failed.
+  bool close();
+
+ private:
+  std::FILE* file_;
+  std::size_t size_ = 0;
+  bool failed_ = false;
+  std::array<char, 1 << 16> buffer_;
+};
+
+}  // namespace ranvek
