@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case: a folder of data, compared byte for byte.
+
+A case folder holds:
+  cmd              the program to run (ranvek, ranvek-b or ranvek-a); ranvek if absent
+  input/           files copied into a fresh working folder before the run
+  setup            optional shell commands run in the working folder before the run
+  stdin            the operator's answers, piped to the program (empty if absent)
+  expected-stdout  the console output, code page 866 bytes
+  expected-status  the exit status as the parent sees it (0 to 255)
+  expected/        every file the working folder must hold afterwards besides
+                   the unchanged input files; any other file is a failure
+
+--update writes what the program did into the case (review it before committing).
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def read(path, default=b""):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return default
+
+
+def snapshot(folder):
+    """Every file below folder (symbolic links as links) with its bytes."""
+    files = {}
+    for root, dirs, names in os.walk(folder):
+        for name in names + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                files[rel] = b"link -> " + os.readlink(path).encode()
+            else:
+                files[rel] = read(path)
+    return files
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin-dir", required=True)
+    parser.add_argument("--suffix", default="", help="file name suffix of the programs, e.g. .exe")
+    parser.add_argument("--wrapper", default="", help="command that runs the program, e.g. a wine loader")
+    parser.add_argument("--crlf-console", action="store_true",
+                        help="the console writes CR LF for every line feed")
+    parser.add_argument("--update", action="store_true")
+    parser.add_argument("case")
+    args = parser.parse_args()
+
+    case = os.path.abspath(args.case)
+    program = read(os.path.join(case, "cmd"), b"ranvek").decode().strip()
+    executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
+    command = ([args.wrapper] if args.wrapper else []) + [executable]
+
+    with tempfile.TemporaryDirectory(prefix="ranvek-e2e-") as work:
+        if os.path.isdir(os.path.join(case, "input")):
+            shutil.copytree(os.path.join(case, "input"), work, dirs_exist_ok=True, symlinks=True)
+        setup = os.path.join(case, "setup")
+        if os.path.exists(setup):
+            subprocess.run(["sh", setup], cwd=work, check=True)
+        inputs = snapshot(os.path.join(case, "input")) if os.path.isdir(os.path.join(case, "input")) else {}
+        before = snapshot(work)
+        try:
+            result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
+                                    stdout=subprocess.PIPE, timeout=60)
+        except subprocess.TimeoutExpired:
+            print(f"{program} did not end within 60 s")
+            return 1
+        after = snapshot(work)
+        status = result.returncode % 256
+        made = {name: data for name, data in after.items() if before.get(name) != data or name not in before}
+
+        if args.update:
+            with open(os.path.join(case, "expected-stdout"), "wb") as f:
+                f.write(result.stdout.replace(b"\r\n", b"\n") if args.crlf_console else result.stdout)
+            with open(os.path.join(case, "expected-status"), "w") as f:
+                f.write(f"{status}\n")
+            expected_dir = os.path.join(case, "expected")
+            shutil.rmtree(expected_dir, ignore_errors=True)
+            for name, data in made.items():
+                os.makedirs(os.path.dirname(os.path.join(expected_dir, name)), exist_ok=True)
+                with open(os.path.join(expected_dir, name), "wb") as f:
+                    f.write(data)
+            print(f"updated {os.path.basename(case)}: status {status}, files {sorted(made)}")
+            return 0
+
+        failures = []
+        expected_stdout = read(os.path.join(case, "expected-stdout"))
+        if args.crlf_console:
+            expected_stdout = expected_stdout.replace(b"\n", b"\r\n")
+        if result.stdout != expected_stdout:
+            failures.append("console output differs:\n  expected %r\n  actual   %r" % (expected_stdout, result.stdout))
+        expected_status = int(read(os.path.join(case, "expected-status"), b"0").decode().strip())
+        if status != expected_status:
+            failures.append(f"exit status {status}, expected {expected_status}")
+        expected_files = snapshot(os.path.join(case, "expected")) if os.path.isdir(os.path.join(case, "expected")) else {}
+        for name, data in expected_files.items():
+            if after.get(name) != data:
+                failures.append(f"{name} differs:\n  expected {data[:4000]!r}\n  actual   {after.get(name, b'(missing)')[:4000]!r}")
+        for name in made:
+            if name not in expected_files:
+                failures.append(f"unexpected file {name} (or an input file changed)")
+        for name in inputs:
+            if name not in after:
+                failures.append(f"input file {name} was removed")
+        for failure in failures:
+            print(failure)
+        return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
