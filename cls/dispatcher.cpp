@@ -5,13 +5,6 @@
 #include "editions/edition.h"
 
 namespace ranvek {
-namespace {
-
-constexpr int kRapidOrAbsolute = 2;  // G0 or G90 in the block
-constexpr int kDwell = 4;            // G4 in the block
-
-}  // namespace
-
 int Converter::dispatchBlock() {
   if (missingX == 1 && missingY == 1 && missingZ == 1) return NoAxisWords;
   if (dwellCode == kDwell) return Dwell;

@@ -22,9 +22,6 @@ enum GCode : int {
   AbsoluteMode = 90,        // G90
 };
 
-constexpr int kRapidOrAbsolute = 2;
-constexpr int kDwell = 4;
-
 using AxisText = std::array<char, 20>;  // X Y Z I J K: 19 characters
 using ShortText = std::array<char, 12>; // tool word, F, G: 11 characters
 

@@ -37,6 +37,10 @@ enum Plane : int {
   YZPlane = 19,  // G19
 };
 
+// Values of the per-block flags that the block reader raises.
+inline constexpr int kRapidOrAbsolute = 2;  // `rapidOrAbsolute`: G0 or G90 in the block
+inline constexpr int kDwell = 4;            // `dwellCode`: G4 in the block
+
 enum SkipReason : int {
   NoAxisWords = -1,
   Dwell = -2,
