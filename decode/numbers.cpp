@@ -30,13 +30,28 @@ bool startsNumber(std::string_view text) {
   return !text.empty() && (isDigit(text[0]) || (text[0] == '.' && text.size() > 1 && isDigit(text[1])));
 }
 
+// Whether a number that its type cannot hold is too small rather than too
+// large: below 1, or with a negative exponent where not even a double holds it
+// (exact for texts whose digits alone stay within the range of a double).
+bool belowOne(std::string_view number, std::chars_format format) {
+  double wide = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), wide, format);
+  if (error == std::errc{}) return wide < 1;
+  const auto exponent = number.find_first_of("eE");
+  return exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+}
+
 template <typename Real>
 Leading convertReal(std::string_view text, Real& value, std::chars_format format) {
   const auto [negative, rest] = takeSign(text);
   if (!startsNumber(rest)) return Leading::None;
   Real magnitude{};
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), magnitude, format);
-  if (error != std::errc{}) return Leading::OutOfRange;
+  if (error != std::errc{}) {
+    // Too small for the type: the nearest value is a zero, as in the C library.
+    if (!belowOne({rest.data(), static_cast<std::size_t>(end - rest.data())}, format)) return Leading::OutOfRange;
+    magnitude = 0;
+  }
   value = negative ? -magnitude : magnitude;
   return Leading::Number;
 }
