@@ -1,0 +1,180 @@
+// Conversions of word texts ("%f", "%d", "%i") and of tool texts (leading
+// decimal number).
+#include "decode/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ranvek {
+namespace {
+
+template <typename T>
+struct ConversionRow {
+  std::string_view text;
+  std::optional<T> value;  // nullopt: no number, the target keeps its value
+};
+
+template <typename T, typename Convert>
+void checkConversions(std::initializer_list<ConversionRow<T>> rows, Convert convert, T untouched) {
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::string(row.text)));
+    T value = untouched;
+    const bool converted = convert(row.text, value);
+    EXPECT_EQ(converted, row.value.has_value());
+    const T expected = row.value.value_or(untouched);
+    EXPECT_EQ(value, expected);
+    if constexpr (std::is_floating_point_v<T>) {
+      EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+  }
+}
+
+TEST(ConvertFloat, TakesTheLeadingNumberRoundedToSingle) {
+  checkConversions<float>(
+      {
+          {"10.5 ", 10.5f},
+          {"1.2.3", 1.2f},
+          {"10 20", 10.0f},
+          {"-.5", -0.5f},
+          {"7.", 7.0f},
+          {"+7", 7.0f},
+          {"  -3\n", -3.0f},
+          {"-0", -0.0f},
+          {"0.1", 0.1f},
+          {"2e5", 2.0f},  // no exponent in a word text
+          // More significant digits than single precision holds.
+          {"1234.56789", 1234.56789f},
+          {"16777217", 16777216.0f},  // a tie goes to the even neighbour
+          {"16777219", 16777220.0f},
+          // Just above the midpoint between 1 and the next float: rounding
+          // through double first would land on the midpoint and give 1.
+          {"1.00000005960464478", 0x1.000002p0f},
+          {"-1.00000005960464478", -0x1.000002p0f},
+          // No number: the special-case texts and malformed runs.
+          {"\n", std::nullopt},
+          {"Y", std::nullopt},
+          {"-", std::nullopt},
+          {"+", std::nullopt},
+          {".", std::nullopt},
+          {"-.", std::nullopt},
+          {"+-5", std::nullopt},
+          {"- 5", std::nullopt},
+          {"", std::nullopt},
+      },
+      convertFloat, 42.0f);
+}
+
+TEST(ConvertDecimal, TakesDecimalDigits) {
+  checkConversions<int>(
+      {
+          {"01", 1},
+          {"90", 90},
+          {"1.5", 1},
+          {"1 8", 1},
+          {" 2 ", 2},
+          {"-1", -1},
+          {"+17", 17},
+          {"2147483647", INT_MAX},
+          {"-2147483648", INT_MIN},
+          // Outside the int range: no number.
+          {"2147483648", std::nullopt},
+          {"-2147483649", std::nullopt},
+          {"99999999999", std::nullopt},
+          {"99999999999999999999999", std::nullopt},
+          {"\n", std::nullopt},
+          {"O", std::nullopt},
+          {"-", std::nullopt},
+          {"+-5", std::nullopt},
+          {"- 5", std::nullopt},
+          {".5", std::nullopt},
+          {"", std::nullopt},
+      },
+      convertDecimal, 42);
+}
+
+TEST(ConvertInteger, LeadingZeroMeansOctal) {
+  checkConversions<int>(
+      {
+          {"08", 0},
+          {"09", 0},
+          {"010", 8},
+          {"07", 7},
+          {"0", 0},
+          {"8", 8},
+          {"12", 12},
+          {"5 ", 5},
+          {" 012", 10},
+          {"+08", 0},
+          {"-5", -5},
+          {"-010", -8},
+          {"017777777777", INT_MAX},
+          {"-020000000000", INT_MIN},
+          // Outside the int range: no number.
+          {"020000000000", std::nullopt},
+          {"2147483648", std::nullopt},
+          {"99999999999", std::nullopt},
+          {".5", std::nullopt},
+          {"-", std::nullopt},
+          {"", std::nullopt},
+      },
+      convertInteger, 42);
+}
+
+struct LeadingRow {
+  std::string_view text;
+  Leading kind;
+  double value;  // what textToDouble gives, unless the number is out of range
+};
+
+TEST(LeadingNumber, DecimalNumberAtTheStartOfAToolText) {
+  const LeadingRow rows[] = {
+      {"10", Leading::Number, 10.0},
+      {"10.0", Leading::Number, 10.0},
+      {"0.1", Leading::Number, 0.1},  // double precision, not single
+      {"1.0000000000000002", Leading::Number, 1.0000000000000002},
+      {"  -2.5", Leading::Number, -2.5},
+      {"+.5", Leading::Number, 0.5},
+      {"2.", Leading::Number, 2.0},
+      {"1e3", Leading::Number, 1000.0},
+      {"1.5E-3", Leading::Number, 1.5e-3},
+      {"3e", Leading::Number, 3.0},
+      {"3e+", Leading::Number, 3.0},
+      {"1.5abc", Leading::Number, 1.5},
+      {"0x10", Leading::Number, 0.0},  // decimal only: the x ends the number
+      {"d10", Leading::None, 0.0},
+      {"inf", Leading::None, 0.0},
+      {"INFINITY", Leading::None, 0.0},
+      {"nan", Leading::None, 0.0},
+      {"-nan", Leading::None, 0.0},
+      {".", Leading::None, 0.0},
+      {"-", Leading::None, 0.0},
+      {"- 5", Leading::None, 0.0},
+      {"", Leading::None, 0.0},
+      // Too small for a double: the nearest double, a zero, as the C
+      // conversion gives; too large: out of range.
+      {"1e-400", Leading::Number, 0.0},
+      {"-1e-400", Leading::Number, -0.0},
+      {"1e400", Leading::OutOfRange, 0.0},
+      {"-1e400", Leading::OutOfRange, 0.0},
+  };
+  for (const LeadingRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::string(row.text)));
+    double value = 42.0;
+    EXPECT_EQ(leadingNumber(row.text, value), row.kind);
+    if (row.kind == Leading::Number) {
+      EXPECT_EQ(value, row.value);
+      EXPECT_EQ(std::signbit(value), std::signbit(row.value));
+    }
+    if (row.kind != Leading::OutOfRange) {
+      EXPECT_EQ(textToDouble(row.text), row.value);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ranvek
