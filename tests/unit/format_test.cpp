@@ -1,0 +1,95 @@
+// The number format of the CLS file and the statement templates.
+#include "cls/format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cfloat>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "cls/statements.h"
+#include "tests/unit/worked_example.h"
+
+namespace ranvek {
+namespace {
+
+std::string fixed4(double value) {
+  std::array<char, 400> text;
+  return {text.data(), formatFixed4(text, value)};
+}
+
+std::string libraryFixed4(double value) {
+  std::array<char, 400> text;
+  const int n = std::snprintf(text.data(), text.size(), "%.4f", value);
+  return {text.data(), static_cast<std::size_t>(n)};
+}
+
+TEST(FormatFixed4, MatchesTheCLibrary) {
+  const double values[] = {
+      0.0, -0.0, 1.0, -1.0, 0.5, 100.0,
+      // Small magnitudes: the sign stays when the value rounds to zero.
+      -0.00004, 0.00004, -0.00005, 0.00005, 0.00015, 0.00025, 1e-5, DBL_MIN,
+      std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+      // Exact ties in binary: round half to even.
+      0.03125, 0.09375, -0.03125, 1.03125, 1.00005, 0.99995, 9.99995,
+      // Single-precision values in the thousands, widened.
+      1234.5678f, -1234.5678f, 4095.9999f, 9999.9999f, 1000.0001f, 2047.0005f, 8191.0625f, 16383.123f,
+      // Large magnitudes: full digits, never an exponent.
+      123456789.12345, 1e15, -1e15, 1e22, 3.4028234663852886e38, DBL_MAX, -DBL_MAX,
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const double value : values) {
+    SCOPED_TRACE(testing::Message() << "value " << testing::PrintToString(value));
+    EXPECT_EQ(fixed4(value), libraryFixed4(value));
+  }
+  EXPECT_EQ(fixed4(-0.00004), "-0.0000");
+  EXPECT_EQ(fixed4(1e15), "1000000000000000.0000");
+  EXPECT_EQ(fixed4(1234.5678f), "1234.5677");
+  EXPECT_EQ(fixed4(DBL_MAX).size(), 309u + 5u);
+}
+
+TEST(FormatTo, CrLfTurnsEveryLineFeedIntoCrLf) {
+  std::array<char, 64> out;
+  const auto text = [&](LineEnd lineEnd) {
+    return std::string(out.data(), formatTo(out, "A\n%s\nB%d\n\n", {"x", 7}, lineEnd));
+  };
+  EXPECT_EQ(text(LineEnd::CrLf), "A\r\nx\r\nB7\r\n\r\n");
+  EXPECT_EQ(text(LineEnd::AsIs), "A\nx\nB7\n\n");
+}
+
+TEST(FormatTo, NeverWritesPastItsBuffer) {
+  constexpr char kGuard = '#';
+  for (std::size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(testing::Message() << "buffer of " << size);
+    std::array<char, 48> storage;
+    storage.fill(kGuard);
+    const std::size_t n = formatTo(std::span<char>(storage).first(size), kPointStatement,
+                                   {kGoto, 1234.5678, -0.5, 100.0}, LineEnd::CrLf);
+    EXPECT_LE(n, size);
+    for (std::size_t i = size; i < storage.size(); ++i) EXPECT_EQ(storage[i], kGuard) << "written at " << i;
+  }
+}
+
+std::string statement(std::string_view format, std::initializer_list<FormatArg> args = {}) {
+  std::array<char, 256> out;
+  return {out.data(), formatTo(out, format, args, LineEnd::CrLf)};
+}
+
+TEST(Statements, TemplatesGiveTheWorkedExample) {
+  const std::string file =
+      statement(kToolPath, {"DET.UP", "10", "2"}) +
+      statement(kMillData, {10.0, 2.0, 50.0f, 0.0f, 0.0f}) +
+      statement(kMachineSystem) + statement(kPaintPath) + statement(kPaintTool) + statement(kPaintColour) +
+      statement(kPointStatement, {kFrom, 0.0f, 0.0f, 100.0f}) + statement(kSpindleOn) +
+      statement(kFeedStatement, {kFedrat, 300.0f}) +
+      statement(kPointStatement, {kGoto, 10.0, 20.0, 5.0}) +
+      statement(kArcXYClockwise, {20.0, 20.0, 5.0, 10.0, 10.0, 2.0}) +
+      statement(kArcEndMove, {20.0, 10.0, 5.0}) +
+      statement(kFinalFeed) + statement(kPointStatement, {kGoto, 0.0f, 0.0f, 100.0f}) + statement(kSpindleOff) +
+      statement(kToolUnload) + statement(kEndOfPath);
+  EXPECT_EQ(file, test::kWorkedCls);
+}
+
+}  // namespace
+}  // namespace ranvek

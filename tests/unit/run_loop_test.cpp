@@ -1,0 +1,174 @@
+// The line loop of a conversion: pieces of lines, look-ahead, the clearing of
+// the per-block fields, and the trailer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "decode/converter.h"
+#include "editions/edition.h"
+#include "platform/console.h"
+#include "platform/text_file.h"
+#include "tests/unit/memory_file.h"
+#include "tests/unit/worked_example.h"
+
+namespace ranvek {
+namespace {
+
+std::vector<std::string> piecesOf(TextInput& input) {
+  std::vector<std::string> pieces;
+  std::array<char, Converter::kLineChars + 2> buffer;
+  for (std::size_t n; (n = input.readLine(buffer.data(), Converter::kLineChars)) > 0;) {
+    EXPECT_EQ(buffer[n], '\0');
+    pieces.emplace_back(buffer.data(), n);
+  }
+  return pieces;
+}
+
+TEST(TextInput, PiecesOfAtMost98Characters) {
+  struct Row {
+    std::string text;
+    std::vector<std::string> pieces;
+  };
+  const std::string a97(97, 'a'), a98(98, 'a'), b52(52, 'b');
+  const Row rows[] = {
+      {a98 + b52 + "\n", {a98, b52 + "\n"}},
+      {a98 + "\n", {a98, "\n"}},
+      {a97 + "\n", {a97 + "\n"}},
+      {a97 + "\r\n", {a97 + "\n"}},  // the pair is one character
+      {a98 + a98, {a98, a98}},
+      {"A\r\nB\r\n", {"A\n", "B\n"}},
+      {"A\rB\n", {"A\rB\n"}},  // a lone CR stays
+      {"A\r\rB\r", {"A\r\rB\r"}},
+      {"\r\r\n", {"\r\n"}},
+      {"\n\n", {"\n", "\n"}},
+      {"X1", {"X1"}},
+      {"", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(row.text));
+    TextInput input{std::string_view(row.text)};
+    EXPECT_EQ(piecesOf(input), row.pieces);
+  }
+}
+
+// A CR LF pair split by the reader's own buffering is still one line feed.
+TEST(TextInput, FileReadsLikeMemory) {
+  std::string text;
+  for (int line = 0; text.size() < 200000; ++line) {
+    text += 'N';
+    text += std::to_string(line);
+    text.append(static_cast<std::size_t>(line % 150), ' ');
+    text += "\r\n";
+    if (line % 7 == 0) text += "\r";
+  }
+  for (const std::size_t at : {std::size_t{65535}, std::size_t{131071}}) {
+    text.replace(at - 1, 3, "x\r\n");  // CR as the last byte of a buffer fill
+  }
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  TextInput fromFile(file);
+  TextInput fromMemory{std::string_view(text)};
+  const std::vector<std::string> pieces = piecesOf(fromFile);
+  EXPECT_EQ(pieces, piecesOf(fromMemory));
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  std::string expected;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') expected += text[i];
+  }
+  EXPECT_EQ(joined, expected);
+  std::fclose(file);
+}
+
+constexpr std::string_view kToolAnswers = "1 10 2 50 0 0\n";
+constexpr std::string_view kToolGroupEnd = "SPINDL/RPM,250,CLW,RANGE,4\r\n";
+constexpr std::string_view kTrailer =
+    "FEDRAT/1200\r\nGOTO/0.0000,0.0000,100.0000\r\nSPINDL/OFF\r\nPAINT/TOOL,NOMORE\r\nEND-OF-PATH";
+
+// One conversion under НЕЙРОН from the approach point 0, 0, 100 with the
+// typed name DET.UP; returns the CLS file.
+std::string convert(std::string_view program, std::string_view answers = kToolAnswers) {
+  TextInput input(program);
+  std::FILE* cls = std::tmpfile();
+  std::FILE* consoleOut = std::fopen("/dev/null", "w");
+  test::MemoryInput consoleIn(answers);
+  if (cls == nullptr || consoleOut == nullptr || consoleIn.file() == nullptr) {
+    ADD_FAILURE() << "cannot open the streams of a run";
+    return {};
+  }
+  TextOutput output(cls);
+  Console console(consoleIn.file(), consoleOut);
+  Converter converter(kRanvek);
+  converter.approachPoint = {0.0f, 0.0f, 100.0f};
+  converter.controller = Neuron;
+  std::memcpy(converter.toolPathName.data(), "DET.UP", 6);
+  converter.input = &input;
+  converter.output = &output;
+  converter.console = &console;
+  EXPECT_EQ(converter.run(), 0);
+  EXPECT_TRUE(output.flush());
+  std::string text = test::contentsOf(cls);
+  std::fclose(cls);
+  std::fclose(consoleOut);
+  return text;
+}
+
+TEST(RunLoop, EmptyProgramGivesTheTrailerOnly) {
+  EXPECT_EQ(convert("", ""), kTrailer);
+}
+
+TEST(RunLoop, WorkedExample) {
+  EXPECT_EQ(convert(test::kWorkedProgram, test::kWorkedToolAnswers), test::kWorkedCls);
+}
+
+// The statements of the motion blocks: what stands between the tool group
+// and the trailer.
+std::string motionOf(const std::string& cls) {
+  const std::size_t start = cls.find(kToolGroupEnd);
+  if (start == std::string::npos || cls.size() < kTrailer.size() ||
+      cls.compare(cls.size() - kTrailer.size(), kTrailer.size(), kTrailer) != 0) {
+    ADD_FAILURE() << "no tool group or no trailer in " << testing::PrintToString(cls);
+    return {};
+  }
+  if (cls.find(kToolGroupEnd, start + 1) != std::string::npos) ADD_FAILURE() << "more than one tool group";
+  const std::size_t from = start + kToolGroupEnd.size();
+  return cls.substr(from, cls.size() - kTrailer.size() - from);
+}
+
+TEST(RunLoop, BlocksAndTheFieldsClearedBetweenThem) {
+  struct Row {
+    std::string program;
+    std::string motion;
+  };
+  // 150 characters: Z5 ends the first 98, the second piece begins with "8 Y4".
+  const std::string longLine = "G1 X10" + std::string(90, 'q') + "Z58 Y4" + std::string(48, 'q') + "\n";
+  const Row rows[] = {
+      {longLine, "GOTO/10.0000,0.0000,5.0000\r\nGOTO/10.0000,4.0000,5.0000\r\n"},
+      // One line, with and without its line feed.
+      {"X1\n", "GOTO/1.0000,0.0000,100.0000\r\n"},
+      {"X1", "GOTO/1.0000,0.0000,100.0000\r\n"},
+      {"X1\nX2", "GOTO/1.0000,0.0000,100.0000\r\nGOTO/2.0000,0.0000,100.0000\r\n"},
+      {"\n\nX1\n\n", "GOTO/1.0000,0.0000,100.0000\r\n"},
+      // The feed belongs to its own block.
+      {"G1 X1 Y1 Z1 F300\nX2\n", "FEDRAT/300.0000\r\nGOTO/1.0000,1.0000,1.0000\r\nGOTO/2.0000,1.0000,1.0000\r\n"},
+      // Dwell, G58 and G0 at the origin hold for their own block only.
+      {"G4 X5\nY1\n", "GOTO/0.0000,1.0000,100.0000\r\n"},
+      {"G58 X5\nY1\n", "GOTO/5.0000,1.0000,100.0000\r\n"},
+      {"G0 X0 Y0 Z0\nX0\n", "GOTO/0.0000,0.0000,0.0000\r\n"},
+      // The X word of one block is not the value of an empty X in the next.
+      {"X7\nY1 X\n", "GOTO/7.0000,0.0000,100.0000\r\nGOTO/0.0000,1.0000,100.0000\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "program " << testing::PrintToString(row.program));
+    EXPECT_EQ(motionOf(convert(row.program)), row.motion);
+  }
+}
+
+}  // namespace
+}  // namespace ranvek
