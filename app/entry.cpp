@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "cls/format.h"
 #include "cls/tool_dialogue.h"
@@ -11,6 +9,7 @@
 #include "editions/edition.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/named_file.h"
 #include "platform/text_file.h"
 
 namespace ranvek {
@@ -52,16 +51,6 @@ void askNumber(Console& console, std::string_view prompt, Number& value, Read re
   }
 }
 
-bool sameFile(const char* a, const char* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
-
-bool isDirectory(const char* name) {
-  std::error_code error;
-  return std::filesystem::is_directory(name, error);
-}
-
 }  // namespace
 
 void deriveOutputName(std::string_view inputName, OutputName& outputName) {
@@ -81,7 +70,7 @@ int runProgram(const Edition& edition, Console& console) {
     return edition.inputFailedStatus;
   }
 
-  std::FILE* inputFile = isDirectory(inputName.data()) ? nullptr : openForReading(inputName.data());
+  std::FILE* inputFile = isRegularFile(inputName.data()) ? openForReading(inputName.data()) : nullptr;
   if (inputFile == nullptr) {
     console.write(kInputNotFound);
     return edition.inputFailedStatus;

@@ -12,6 +12,8 @@ bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+
 }  // namespace
 
 int scanWord(const char* line, char letter, std::span<char> text) {
+  // A buffer without room for one character and its terminator takes no word.
+  if (text.size() < 2) return 0;
   const char* found = std::strchr(line, letter);
   if (found == nullptr || letter == '\0') return 0;
   const char* run = found + 1;

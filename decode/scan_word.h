@@ -13,7 +13,8 @@ inline constexpr char kCyrillicTe = static_cast<char>(0x92);
 // Copies the number text after the first `letter` of the NUL-terminated
 // `line` into `text` and terminates it; returns its length, or 0 (and leaves
 // `text` untouched) when the word counts as absent.  A run longer than
-// text.size() - 1 is cut to that many characters.
+// text.size() - 1 is cut to that many characters; a buffer of fewer than two
+// bytes is left untouched (result 0).
 int scanWord(const char* line, char letter, std::span<char> text);
 
 }  // namespace ranvek

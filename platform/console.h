@@ -65,7 +65,7 @@ class ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
-  unsigned previousCodePage_ = 0;
+  [[maybe_unused]] unsigned previousCodePage_ = 0;  // used by the Windows console only
 };
 
 }  // namespace ranvek

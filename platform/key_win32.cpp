@@ -1,28 +1,74 @@
-// Key read on the Windows console, and code page 866 for the console's output.
+// Key read on the Windows console, and code page 866 for the console's output
+// for the time of a run.
+#include <windows.h>
 #include <conio.h>
 #include <io.h>
-#include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/console.h"
 
 namespace ranvek {
+namespace {
+
+constexpr int kFunctionKey = 0;    // first code of F1..F10 in a console key read
+constexpr int kExtendedKey = 224;  // first code of cursor keys, F11 and F12
+constexpr unsigned kConsoleCodePage = 866;
+
+// A console answers GetConsoleMode; a pipe, a file and the NUL device do not
+// (_isatty alone takes NUL for a console, and _getch would then wait for a
+// key that no one is asked to press).
+bool isConsole(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  if (fd < 0) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// The code page to put back, 0 when there is nothing to restore.  Windows
+// runs a control handler on a thread of its own, hence the atomic.
+std::atomic<unsigned> savedCodePage{0};
+
+void restoreCodePage() {
+  const unsigned codePage = savedCodePage.exchange(0);
+  if (codePage != 0) SetConsoleOutputCP(codePage);
+}
+
+// Ctrl+C, Ctrl+Break or a closed console window end the program from inside a
+// console read: the code page is put back, then the next handler (by default
+// the one that ends the process) runs.
+BOOL WINAPI restoreOnBreak(DWORD) {
+  restoreCodePage();
+  return FALSE;
+}
+
+}  // namespace
 
 int waitKey(Console& console) {
-  const int fd = _fileno(console.inputStream());
-  if (fd < 0 || !_isatty(fd)) return console.keyFromStream();
+  if (!isConsole(console.inputStream())) return console.keyFromStream();
   console.flush();
-  return _getch();
+  const int key = _getch();
+  // A function or cursor key comes as two codes; the second one is dropped
+  // so that it cannot reach a later read.
+  if (key == kFunctionKey || key == kExtendedKey) _getch();
+  return key;
 }
 
 ConsoleSession::ConsoleSession() : previousCodePage_(GetConsoleOutputCP()) {
-  if (previousCodePage_ != 0) SetConsoleOutputCP(866);
+  // 0: the program has no console (its output goes to a pipe or a file only).
+  if (previousCodePage_ == 0 || previousCodePage_ == kConsoleCodePage) return;
+  savedCodePage = previousCodePage_;
+  SetConsoleCtrlHandler(restoreOnBreak, TRUE);
+  SetConsoleOutputCP(kConsoleCodePage);
 }
 
 ConsoleSession::~ConsoleSession() {
+  // Texts still buffered are shown in code page 866 before it is left.
   std::fflush(stdout);
-  if (previousCodePage_ != 0) SetConsoleOutputCP(previousCodePage_);
+  restoreCodePage();
+  SetConsoleCtrlHandler(restoreOnBreak, FALSE);
 }
 
 }  // namespace ranvek

@@ -17,6 +17,7 @@ import argparse
 import filecmp
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,8 @@ def snapshot(folder):
             rel = os.path.relpath(path, folder)
             if os.path.islink(path):
                 files[rel] = b"link -> " + os.readlink(path).encode()
+            elif not stat.S_ISREG(os.lstat(path).st_mode):
+                files[rel] = b"special file"  # a pipe or a device: never opened here
             else:
                 files[rel] = read(path)
     return files
