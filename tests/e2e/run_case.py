@@ -10,6 +10,10 @@ A case folder holds:
   expected-status  the exit status as the parent sees it (0 to 255)
   expected/        every file the working folder must hold afterwards besides
                    the unchanged input files; any other file is a failure
+  unprivileged     optional marker: the program runs as a user without the
+                   rights of root (nobody), so that folder and file modes bind
+                   it; the case is skipped (exit 77, reason printed) where that
+                   cannot be arranged
 
 --update writes what the program did into the case (review it before committing).
 """
@@ -21,6 +25,9 @@ import stat
 import subprocess
 import sys
 import tempfile
+
+SKIP = 77
+NOBODY = 65534
 
 
 def read(path, default=b""):
@@ -62,11 +69,24 @@ def main():
     program = read(os.path.join(case, "cmd"), b"ranvek").decode().strip()
     executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
     command = ([args.wrapper] if args.wrapper else []) + [executable]
+    unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
+    if unprivileged and os.geteuid() == 0:
+        if args.wrapper:
+            print("SKIPPED: the case needs a user without root's rights, and the wrapper runs as root")
+            return SKIP
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            print("SKIPPED: running as root and setpriv is missing, so no folder or file mode can bind the program")
+            return SKIP
+        command = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
 
     with tempfile.TemporaryDirectory(prefix="ranvek-e2e-") as work:
         if os.path.isdir(os.path.join(case, "input")):
             shutil.copytree(os.path.join(case, "input"), work, dirs_exist_ok=True, symlinks=True)
         setup = os.path.join(case, "setup")
+        if unprivileged and os.geteuid() == 0:
+            # The scratch folder is root's; the user that runs the program may enter it.
+            os.chmod(work, 0o755)
         if os.path.exists(setup):
             subprocess.run(["sh", setup], cwd=work, check=True)
         inputs = snapshot(os.path.join(case, "input")) if os.path.isdir(os.path.join(case, "input")) else {}
