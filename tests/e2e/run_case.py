@@ -18,6 +18,7 @@ A case folder holds:
 --update writes what the program did into the case (review it before committing).
 """
 import argparse
+import atexit
 import filecmp
 import os
 import shutil
@@ -78,7 +79,14 @@ def main():
         if setpriv is None:
             print("SKIPPED: running as root and setpriv is missing, so no folder or file mode can bind the program")
             return SKIP
-        command = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + command
+        as_nobody = [setpriv, f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+        if subprocess.run(as_nobody + ["test", "-x", executable]).returncode != 0:
+            # A folder on the program's way is closed to others: nobody runs a copy.
+            copy_dir = tempfile.mkdtemp(prefix="ranvek-bin-")
+            os.chmod(copy_dir, 0o755)
+            atexit.register(shutil.rmtree, copy_dir, True)
+            executable = shutil.copy(executable, copy_dir)
+        command = as_nobody + [executable]
 
     with tempfile.TemporaryDirectory(prefix="ranvek-e2e-") as work:
         if os.path.isdir(os.path.join(case, "input")):
