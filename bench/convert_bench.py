@@ -13,6 +13,7 @@ in MB (10^6 bytes) divided by the median time.
 """
 import argparse
 import os
+import select
 import statistics
 import subprocess
 import sys
@@ -22,6 +23,7 @@ import time
 PROGRAM_NAME = "SURF.UP"  # at most 15 characters, as the program asks
 CLS_NAME = "SURF.cls"
 COMPLETION = "записан на диск!".encode("cp866")
+QUIET_LIMIT_S = 60
 
 
 def peak_resident_kb(pid):
@@ -46,6 +48,10 @@ def run_once(executable, folder, answers):
     child.stdin.flush()
     console = b""
     while COMPLETION not in console:
+        # A program that asks for more answers than were given waits for ever.
+        if not select.select([child.stdout], [], [], QUIET_LIMIT_S)[0]:
+            child.kill()
+            sys.exit(f"{executable} wrote nothing for {QUIET_LIMIT_S} s: waiting for an answer not given?")
         chunk = os.read(child.stdout.fileno(), 65536)
         if not chunk:
             sys.exit(f"{executable} ended without its completion message")

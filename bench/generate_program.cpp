@@ -197,11 +197,8 @@ void writeProgram(const Options& o, Random& random) {
   const long long perTool = o.blocks / kTools;
   for (int tool = 1; tool <= kTools; ++tool) {
     const long long last = tool == kTools ? o.blocks - 1 : tool * perTool;
-    number();
-    w.text(" G0 Z");
-    w.integer(static_cast<long long>(kSafeZ));
-    w.text(".");
-    w.end();
+    // The tool first: a move before the first T word would load a tool of
+    // its own, one more tool dialogue than the answers describe.
     number();
     w.text(" T");
     w.integer(tool);
@@ -211,6 +208,11 @@ void writeProgram(const Options& o, Random& random) {
     w.text(" S");
     w.integer(6000 + 1000 * tool);
     w.text(" M3");
+    w.end();
+    number();
+    w.text(" G0 Z");
+    w.integer(static_cast<long long>(kSafeZ));
+    w.text(".");
     w.end();
 
     const int decimals = 3 + random.below(2);

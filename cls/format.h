@@ -2,7 +2,9 @@
 // "%.4f" filled in, as the C library's printf would, into a fixed buffer.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string_view>
@@ -30,6 +32,64 @@ enum class LineEnd {
   CrLf,  // CLS statements: every \n becomes CR LF on every platform
 };
 
+// A statement template, taken apart when the program is compiled: its text
+// with every line feed already a CR LF, cut into pieces where a value goes,
+// so that writing a statement interprets nothing.
+struct Statement {
+  enum class Conversion : std::uint8_t { None, Text, Integer, Fixed4 };
+  struct Piece {
+    std::uint8_t offset = 0;  // of the piece's literal text in `bytes`
+    std::uint8_t length = 0;
+    Conversion then = Conversion::None;  // the value written after it
+  };
+  static constexpr std::size_t kMaxBytes = 128;
+  static constexpr std::size_t kMaxPieces = 12;
+
+  // A template with a conversion other than "%s", "%d", "%i" and "%.4f", or
+  // longer than the limits above, does not compile.
+  consteval Statement(std::string_view text) : format(text) {
+    std::size_t size = 0;
+    const auto add = [&](char c) {
+      if (size == kMaxBytes) throw "statement template too long";
+      bytes[size++] = c;
+    };
+    Piece piece;
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] == '%') {
+        if (text.substr(i, 4) == "%.4f") {
+          piece.then = Conversion::Fixed4;
+          i += 4;
+        } else if (text.substr(i, 2) == "%s") {
+          piece.then = Conversion::Text;
+          i += 2;
+        } else if (text.substr(i, 2) == "%d" || text.substr(i, 2) == "%i") {
+          piece.then = Conversion::Integer;
+          i += 2;
+        } else {
+          throw "unknown conversion in a statement template";
+        }
+        if (pieceCount == kMaxPieces - 1) throw "too many values in a statement template";
+        piece.length = static_cast<std::uint8_t>(size - piece.offset);
+        pieces[pieceCount++] = piece;
+        piece = {static_cast<std::uint8_t>(size), 0, Conversion::None};
+      } else {
+        if (text[i] == '\n') add('\r');
+        add(text[i++]);
+      }
+    }
+    piece.length = static_cast<std::uint8_t>(size - piece.offset);
+    pieces[pieceCount++] = piece;
+  }
+
+  // The template as written.
+  constexpr operator std::string_view() const { return format; }
+
+  std::string_view format;
+  std::array<char, kMaxBytes> bytes{};
+  std::array<Piece, kMaxPieces> pieces{};
+  std::size_t pieceCount = 0;
+};
+
 // Fills `out` and returns the number of bytes written; never writes past it.
 std::size_t formatTo(std::span<char> out, std::string_view format, std::initializer_list<FormatArg> args,
                      LineEnd lineEnd);
@@ -38,7 +98,7 @@ std::size_t formatTo(std::span<char> out, std::string_view format, std::initiali
 std::size_t formatFixed4(std::span<char> out, double value);
 
 // One statement of the CLS file: one template, one write.
-void writeStatement(TextOutput& output, std::string_view format, std::initializer_list<FormatArg> args = {});
+void writeStatement(TextOutput& output, const Statement& statement, std::initializer_list<FormatArg> args = {});
 
 // One console text with its values.
 void print(Console& console, std::string_view format, std::initializer_list<FormatArg> args = {});

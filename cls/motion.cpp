@@ -20,7 +20,7 @@ void Converter::emitLinear() {
   writeStatement(*output, kPointStatement, {kGoto, position.x, position.y, position.z});
 }
 
-void Converter::writeArc(std::string_view clockwise, std::string_view counterClockwise, double cx, double cy,
+void Converter::writeArc(const Statement& clockwise, const Statement& counterClockwise, double cx, double cy,
                          double cz, double radius) {
   writeStatement(*output, motionMode == ClockwiseArc ? clockwise : counterClockwise,
                  {cx, cy, cz, radius, textToDouble(cutterDiameterText.data()), textToDouble(cutterRadiusText.data())});

@@ -1,5 +1,8 @@
 // Reads one block of the control program into the converter's state.
 #include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +28,41 @@ enum GCode : int {
 using AxisText = std::array<char, 20>;  // X Y Z I J K: 19 characters
 using ShortText = std::array<char, 12>; // tool word, F, G: 11 characters
 
+// The letters the block reader asks for, each with its slot in the table of
+// first occurrences.
+enum Slot : std::uint8_t { SlotX, SlotY, SlotZ, SlotI, SlotJ, SlotK, SlotCyrillicTe, SlotT, SlotF, SlotG, kSlots, kNoSlot };
+
+constexpr std::array<std::uint8_t, 256> kSlotOfByte = [] {
+  std::array<std::uint8_t, 256> slots{};
+  slots.fill(kNoSlot);
+  const std::pair<char, Slot> letters[] = {{'X', SlotX}, {'Y', SlotY}, {'Z', SlotZ},
+                                           {'I', SlotI}, {'J', SlotJ}, {'K', SlotK},
+                                           {kCyrillicTe, SlotCyrillicTe}, {'T', SlotT},
+                                           {'F', SlotF}, {'G', SlotG}};
+  for (const auto& [letter, slot] : letters) slots[static_cast<unsigned char>(letter)] = slot;
+  return slots;
+}();
+
+// Where each letter first stands in a line, found in one pass over it.
+struct FirstLetters {
+  std::array<const char*, kSlots> at{};
+  const char* end = nullptr;  // the line's terminator
+
+  explicit FirstLetters(const char* line) {
+    const char* p = line;
+    for (; *p != '\0'; ++p) {
+      const std::uint8_t slot = kSlotOfByte[static_cast<unsigned char>(*p)];
+      if (slot != kNoSlot && at[slot] == nullptr) at[slot] = p;
+    }
+    end = p;
+  }
+
+  // The word at the letter's first place, as scanWord gives it.
+  int scan(Slot slot, std::span<char> text) const {
+    return at[slot] != nullptr ? scanWordAt(at[slot], text) : 0;
+  }
+};
+
 }  // namespace
 
 void Converter::applyGCode() {
@@ -47,45 +85,47 @@ void Converter::readBlock(char* line) {
   if (toolWord != 0) position = widen(approachPoint);
   savedX = position.x;
 
+  const FirstLetters letters(line);
   AxisText axis;
-  const auto readAxis = [&](char letter, float& word, double& target, int& missing) {
-    if (scanWord(line, letter, axis) > 0) {
-      convertFloat(axis.data(), word);
+  const auto readAxis = [&](Slot slot, float& word, double& target, int& missing) {
+    if (const int n = letters.scan(slot, axis); n > 0) {
+      convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
       target = word;
     } else {
       missing = 1;
     }
   };
-  readAxis('X', xWord, position.x, missingX);
-  readAxis('Y', yWord, position.y, missingY);
-  readAxis('Z', zWord, position.z, missingZ);
+  readAxis(SlotX, xWord, position.x, missingX);
+  readAxis(SlotY, yWord, position.y, missingY);
+  readAxis(SlotZ, zWord, position.z, missingZ);
 
-  const auto readCentre = [&](char letter, float& word, double& centre) {
-    if (scanWord(line, letter, axis) > 0) {
-      convertFloat(axis.data(), word);
+  const auto readCentre = [&](Slot slot, float& word, double& centre) {
+    if (const int n = letters.scan(slot, axis); n > 0) {
+      convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
       centre = word;
     } else {
       word = 0;
     }
   };
-  readCentre('I', iWord, centreI);
-  readCentre('J', jWord, centreJ);
-  readCentre('K', kWord, centreK);
+  readCentre(SlotI, iWord, centreI);
+  readCentre(SlotJ, jWord, centreJ);
+  readCentre(SlotK, kWord, centreK);
 
   ShortText text;
-  if (scanWord(line, kCyrillicTe, text) > 0) {
-    convertInteger(text.data(), toolWord);
+  const auto textOf = [&](int n) { return std::string_view(text.data(), static_cast<std::size_t>(n)); };
+  if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
+    convertInteger(textOf(n), toolWord);
     toolNumber = toolWord;
   } else {
     toolWord = 0;
   }
-  if (scanWord(line, 'T', text) > 0) {
-    convertInteger(text.data(), toolWord);
+  if (const int n = letters.scan(SlotT, text); n > 0) {
+    convertInteger(textOf(n), toolWord);
     toolNumber = toolWord;
   }
 
-  if (scanWord(line, 'F', text) > 0) {
-    convertFloat(text.data(), feedRate);
+  if (const int n = letters.scan(SlotF, text); n > 0) {
+    convertFloat(textOf(n), feedRate);
     feedPending = 1;
   } else {
     feedPending = 0;
@@ -93,9 +133,10 @@ void Converter::readBlock(char* line) {
 
   // Every G of the line, comments included, from left to right, each with
   // the text that follows it.  The line itself is left as it was.
-  for (const char* g = std::strchr(line, 'G'); g != nullptr; g = std::strchr(g + 1, 'G')) {
-    if (scanWord(g, 'G', text) > 0) {
-      convertDecimal(text.data(), lastGCode);
+  for (const char* g = letters.at[SlotG]; g != nullptr;
+       g = static_cast<const char*>(std::memchr(g + 1, 'G', static_cast<std::size_t>(letters.end - g - 1)))) {
+    if (const int n = scanWordAt(g, text); n > 0) {
+      convertDecimal(textOf(n), lastGCode);
       applyGCode();
     }
   }

@@ -12,6 +12,7 @@ class Console;
 class TextInput;
 class TextOutput;
 struct Edition;
+struct Statement;
 struct ToolHeading;
 
 enum ControllerKind : int {
@@ -137,7 +138,7 @@ class Converter {
   void applyGCode();
   void writeTrailer();
   void feedStep();
-  void writeArc(std::string_view clockwise, std::string_view counterClockwise, double cx, double cy, double cz,
+  void writeArc(const Statement& clockwise, const Statement& counterClockwise, double cx, double cy, double cz,
                 double radius);
   void askText(std::string_view prompt, std::span<char> field);
   void askNumber(std::string_view prompt, float& field);

@@ -1,6 +1,9 @@
 #include "decode/numbers.h"
 
+#include <array>
+#include <cfloat>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -8,10 +11,12 @@ namespace ranvek {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view skipSpace(std::string_view text) {
-  const auto start = text.find_first_not_of(" \t\n\v\f\r");
-  return start == std::string_view::npos ? std::string_view{} : text.substr(start);
+  std::size_t start = 0;
+  while (start < text.size() && isSpace(text[start])) ++start;
+  return text.substr(start);
 }
 
 struct Signed {
@@ -56,6 +61,37 @@ Leading convertReal(std::string_view text, Real& value, std::chars_format format
   return Leading::Number;
 }
 
+// Digits that a float holds exactly (at most 2^24) divided by a power of ten
+// that a float holds exactly (up to 10^10) is one correctly rounded division:
+// the value the full conversion gives.  False where that does not hold; the
+// full conversion then decides.
+constexpr std::uint32_t kExactFloatDigits = 1u << 24;
+constexpr std::array<float, 11> kExactPowersOfTen = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+bool shortFloat(std::string_view number, float& magnitude) {
+  if constexpr (FLT_EVAL_METHOD != 0) return false;  // the division must round to float once
+  std::uint32_t digits = 0;
+  std::size_t i = 0;
+  const auto take = [&] {
+    digits = digits * 10 + static_cast<std::uint32_t>(number[i++] - '0');
+    return digits <= kExactFloatDigits;
+  };
+  while (i < number.size() && isDigit(number[i])) {
+    if (!take()) return false;
+  }
+  std::size_t fraction = 0;
+  if (i < number.size() && number[i] == '.') {
+    ++i;
+    for (; i < number.size() && isDigit(number[i]); ++fraction) {
+      if (!take()) return false;
+    }
+  }
+  if (fraction >= kExactPowersOfTen.size()) return false;
+  magnitude = static_cast<float>(digits) / kExactPowersOfTen[fraction];
+  return true;
+}
+
 bool convertBase(std::string_view text, int base, int& value) {
   const auto [negative, rest] = takeSign(text);
   if (rest.empty() || !isDigit(rest[0])) return false;
@@ -72,6 +108,12 @@ bool convertBase(std::string_view text, int base, int& value) {
 }  // namespace
 
 bool convertFloat(std::string_view text, float& value) {
+  const auto [negative, rest] = takeSign(text);
+  float magnitude = 0;
+  if (startsNumber(rest) && shortFloat(rest, magnitude)) {
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
   return convertReal(text, value, std::chars_format::fixed) == Leading::Number;
 }
 

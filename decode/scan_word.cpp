@@ -1,22 +1,34 @@
 #include "decode/scan_word.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <cstring>
 
 namespace ranvek {
 namespace {
 
 bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '+' || c == '-' || c == '.'; }
+constexpr std::array<bool, 256> kNumberChar = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("0123456789 +-.")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+bool isNumberChar(char c) { return kNumberChar[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 int scanWord(const char* line, char letter, std::span<char> text) {
-  // A buffer without room for one character and its terminator takes no word.
-  if (text.size() < 2) return 0;
   const char* found = std::strchr(line, letter);
   if (found == nullptr || letter == '\0') return 0;
-  const char* run = found + 1;
+  return scanWordAt(found, text);
+}
+
+int scanWordAt(const char* word, std::span<char> text) {
+  // A buffer without room for one character and its terminator takes no word.
+  if (text.size() < 2) return 0;
+  const char letter = *word;
+  const char* run = word + 1;
   const char c = *run;
   // After G, X, Y or Z a capital letter or a line feed is taken as the text
   // itself; the conversion then finds no number in it.
@@ -26,11 +38,15 @@ int scanWord(const char* line, char letter, std::span<char> text) {
     text[1] = '\0';
     return 1;
   }
-  const char* end = run;
-  while (isNumberChar(*end)) ++end;
-  if (end == run) return 0;
-  const auto length = std::min(static_cast<std::size_t>(end - run), text.size() - 1);
-  std::memcpy(text.data(), run, length);
+  // Copy while counting: a run longer than the buffer is cut to it.
+  const std::size_t capacity = text.size() - 1;
+  std::size_t length = 0;
+  for (const char* p = run; isNumberChar(*p); ++p) {
+    if (length < capacity) text[length] = *p;
+    ++length;
+  }
+  if (length == 0) return 0;
+  length = std::min(length, capacity);
   text[length] = '\0';
   return static_cast<int>(length);
 }

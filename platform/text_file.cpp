@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ranvek {
@@ -28,16 +29,25 @@ std::size_t TextInput::readLine(char* text, std::size_t limit) {
   std::size_t length = 0;
   while (length < limit) {
     if (position_ == end_ && !refill()) break;
-    char c = *position_++;
-    if (c == '\r') {
+    // Copy up to the next line feed at once; a CR LF pair is one character.
+    const std::size_t window = std::min(static_cast<std::size_t>(end_ - position_), limit - length);
+    const auto* lineFeed = static_cast<const char*>(std::memchr(position_, '\n', window));
+    const std::size_t n = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - position_) + 1 : window;
+    std::memcpy(text + length, position_, n);
+    position_ += n;
+    length += n;
+    if (lineFeed != nullptr) {
+      if (length >= 2 && text[length - 2] == '\r') text[--length - 1] = '\n';
+      break;
+    }
+    // A CR in the last place takes a line feed that follows it, in whatever buffer fill.
+    if (length == limit && text[length - 1] == '\r') {
       if (position_ == end_) refill();
       if (position_ != end_ && *position_ == '\n') {
         ++position_;
-        c = '\n';
+        text[length - 1] = '\n';
       }
     }
-    text[length++] = c;
-    if (c == '\n') break;
   }
   text[length] = '\0';
   return length;
@@ -53,6 +63,11 @@ void TextOutput::write(std::string_view bytes) {
   }
   std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
+}
+
+std::span<char> TextOutput::room(std::size_t bytes) {
+  if (bytes > buffer_.size() - size_) flush();
+  return std::span<char>(buffer_).subspan(size_);
 }
 
 bool TextOutput::flush() {

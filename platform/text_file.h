@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 namespace ranvek {
@@ -40,6 +41,11 @@ class TextOutput {
   explicit TextOutput(std::FILE* file) : file_(file) {}
 
   void write(std::string_view bytes);
+  // Writing in place: room() gives at least `bytes` free bytes (at most the
+  // buffer's size) after what is written so far; commit() takes the first
+  // `used` of them as written.
+  std::span<char> room(std::size_t bytes);
+  void commit(std::size_t used) { size_ += used; }
   // Hands everything written so far to the file; false once any write failed.
   bool flush();
   // Flushes and closes the file; false when a write or the close failed.

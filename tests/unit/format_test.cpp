@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cfloat>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "cls/statements.h"
@@ -47,6 +51,27 @@ TEST(FormatFixed4, MatchesTheCLibrary) {
   EXPECT_EQ(fixed4(1e15), "1000000000000000.0000");
   EXPECT_EQ(fixed4(1234.5678f), "1234.5677");
   EXPECT_EQ(fixed4(DBL_MAX).size(), 309u + 5u);
+}
+
+// Values of every source, against the C library: widened single-precision
+// numbers of all magnitudes up to the largest, and doubles computed from them
+// (full 53-bit mantissas), near ties included.
+TEST(FormatFixed4, MatchesTheCLibraryOnEverySource) {
+  std::mt19937_64 random(7);
+  const auto check = [](double value) {
+    ASSERT_EQ(fixed4(value), libraryFixed4(value)) << "value " << testing::PrintToString(value);
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const auto single = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (!std::isfinite(single)) continue;
+    check(single);
+    const float word = static_cast<float>(static_cast<double>(random() % 100000000) / 10000.0);
+    check(word);
+    check(-word);
+    check(std::sqrt(static_cast<double>(word) * word + 1.0));
+    check((static_cast<double>(random() % 1000000000) + 0.5) / 10000.0);  // a tie, or next to one
+    check(std::bit_cast<double>(random()));
+  }
 }
 
 TEST(FormatTo, CrLfTurnsEveryLineFeedIntoCrLf) {

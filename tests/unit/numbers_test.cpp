@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -67,6 +70,29 @@ TEST(ConvertFloat, TakesTheLeadingNumberRoundedToSingle) {
           {"", std::nullopt},
       },
       convertFloat, 42.0f);
+}
+
+// Word texts as control programs hold them, against the C library's strtof:
+// every length of digits and of fraction, both signs, small and large.
+TEST(ConvertFloat, AgreesWithTheCLibraryOnDecimalTexts) {
+  std::mt19937_64 random(20240611);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    if (random() % 8 == 0) text += ' ';
+    if (random() % 3 == 0) text += random() % 2 == 0 ? '-' : '+';
+    const auto wholeDigits = random() % 12;
+    const auto fractionDigits = random() % 14;
+    for (std::uint64_t d = 0; d < wholeDigits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (fractionDigits > 0 || random() % 4 == 0) text += '.';
+    for (std::uint64_t d = 0; d < fractionDigits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (wholeDigits + fractionDigits == 0) continue;
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text));
+    float value = 42.0f;
+    ASSERT_TRUE(convertFloat(text, value));
+    const float expected = std::strtof(text.c_str(), nullptr);
+    ASSERT_EQ(value, expected);
+    ASSERT_EQ(std::signbit(value), std::signbit(expected));
+  }
 }
 
 TEST(ConvertDecimal, TakesDecimalDigits) {
