@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "decode/converter.h"
 #include "decode/scan_word.h"
 #include "editions/edition.h"
+#include "platform/text_file.h"
 
 namespace ranvek {
 namespace {
@@ -81,21 +83,25 @@ void BM_FormatFixed4(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixed4);
 
-// The most frequent statement: a move with three values.
-void BM_FormatMove(benchmark::State& state) {
-  std::array<char, 256> text{};
-  std::size_t bytes = 0;
+// The most frequent statement, a move with three values, written as the
+// converter writes it: into the CLS file's buffer, here drained to /dev/null.
+void BM_WriteMove(benchmark::State& state) {
+  std::FILE* sink = openForWriting("/dev/null");
+  if (sink == nullptr) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  TextOutput output(sink);
   for (auto _ : state) {
     for (std::size_t i = 0; i + 2 < std::size(kValues); ++i) {
-      const std::size_t n =
-          formatTo(text, kPointStatement, {kGoto, kValues[i], kValues[i + 1], kValues[i + 2]}, LineEnd::CrLf);
-      benchmark::DoNotOptimize(text.data());
-      bytes += n;
+      writeStatement(output, kPointStatement, {kGoto, kValues[i], kValues[i + 1], kValues[i + 2]});
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  output.close();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(std::size(kValues) - 2));
 }
-BENCHMARK(BM_FormatMove);
+BENCHMARK(BM_WriteMove);
 
 }  // namespace
 }  // namespace ranvek

@@ -29,8 +29,8 @@ using AxisText = std::array<char, 20>;  // X Y Z I J K: 19 characters
 using ShortText = std::array<char, 12>; // tool word, F, G: 11 characters
 
 // The letters the block reader asks for, each with its slot in the table of
-// first occurrences.
-enum Slot : std::uint8_t { SlotX, SlotY, SlotZ, SlotI, SlotJ, SlotK, SlotCyrillicTe, SlotT, SlotF, SlotG, kSlots, kNoSlot };
+// first occurrences; every other byte has the slot after them, which nothing reads.
+enum Slot : std::uint8_t { SlotX, SlotY, SlotZ, SlotI, SlotJ, SlotK, SlotCyrillicTe, SlotT, SlotF, SlotG, kNoSlot };
 
 constexpr std::array<std::uint8_t, 256> kSlotOfByte = [] {
   std::array<std::uint8_t, 256> slots{};
@@ -45,16 +45,15 @@ constexpr std::array<std::uint8_t, 256> kSlotOfByte = [] {
 
 // Where each letter first stands in a line, found in one pass over it.
 struct FirstLetters {
-  std::array<const char*, kSlots> at{};
-  const char* end = nullptr;  // the line's terminator
+  std::array<const char*, kNoSlot + 1> at{};
+  const char* end;  // the line's terminator
 
-  explicit FirstLetters(const char* line) {
-    const char* p = line;
-    for (; *p != '\0'; ++p) {
-      const std::uint8_t slot = kSlotOfByte[static_cast<unsigned char>(*p)];
-      if (slot != kNoSlot && at[slot] == nullptr) at[slot] = p;
+  // From the end backwards, so that the first occurrence is the one that stays.
+  explicit FirstLetters(const char* line) : end(line + std::strlen(line)) {
+    for (const char* p = end; p != line;) {
+      --p;
+      at[kSlotOfByte[static_cast<unsigned char>(*p)]] = p;
     }
-    end = p;
   }
 
   // The word at the letter's first place, as scanWord gives it.

@@ -14,9 +14,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view skipSpace(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && isSpace(text[start])) ++start;
-  return text.substr(start);
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  return text;
 }
 
 struct Signed {
@@ -26,8 +25,9 @@ struct Signed {
 
 Signed takeSign(std::string_view text) {
   text = skipSpace(text);
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) return {text[0] == '-', text.substr(1)};
-  return {false, text};
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative || (!text.empty() && text.front() == '+')) text.remove_prefix(1);
+  return {negative, text};
 }
 
 // Digits, or a full stop followed by a digit: the start of a decimal number.
