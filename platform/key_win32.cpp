@@ -2,6 +2,7 @@
 // for the time of a run.
 #include <windows.h>
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -57,6 +58,13 @@ int waitKey(Console& console) {
 }
 
 ConsoleSession::ConsoleSession() : previousCodePage_(GetConsoleOutputCP()) {
+  // The texts go to a console byte for byte, so that the console shows them in
+  // its output code page: a C library may translate the bytes of a text-mode
+  // stream on their way to a console by its own locale instead (which then
+  // shows code page 866 letters as Latin ones).  A console starts a new line
+  // at a line feed by itself.  A pipe or a file keeps the text mode and gets
+  // CR LF line ends.
+  if (isConsole(stdout)) _setmode(_fileno(stdout), _O_BINARY);
   // 0: the program has no console (its output goes to a pipe or a file only).
   if (previousCodePage_ == 0 || previousCodePage_ == kConsoleCodePage) return;
   savedCodePage = previousCodePage_;

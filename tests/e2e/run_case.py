@@ -62,6 +62,9 @@ def main():
     parser.add_argument("--wrapper", default="", help="command that runs the program, e.g. a wine loader")
     parser.add_argument("--crlf-console", action="store_true",
                         help="the console writes CR LF for every line feed")
+    parser.add_argument("--unprivileged-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="environment of a wrapper run as nobody (e.g. a wine prefix of nobody's); "
+                             "without it a wrapped unprivileged case is skipped")
     parser.add_argument("--update", action="store_true")
     parser.add_argument("case")
     args = parser.parse_args()
@@ -72,7 +75,7 @@ def main():
     command = ([args.wrapper] if args.wrapper else []) + [executable]
     unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
     if unprivileged and os.geteuid() == 0:
-        if args.wrapper:
+        if args.wrapper and not args.unprivileged_env:
             print("SKIPPED: the case needs a user without root's rights, and the wrapper runs as root")
             return SKIP
         setpriv = shutil.which("setpriv")
@@ -86,7 +89,8 @@ def main():
             os.chmod(copy_dir, 0o755)
             atexit.register(shutil.rmtree, copy_dir, True)
             executable = shutil.copy(executable, copy_dir)
-        command = as_nobody + [executable]
+        wrapper = ["env"] + args.unprivileged_env + [args.wrapper] if args.wrapper else []
+        command = as_nobody + wrapper + [executable]
 
     with tempfile.TemporaryDirectory(prefix="ranvek-e2e-") as work:
         if os.path.isdir(os.path.join(case, "input")):

@@ -5,15 +5,19 @@ Each case folder below --cases is run by run_case.py with the .exe programs
 and the wine loader: the CLS files and the exit status must match the case
 exactly, the console text apart from its CR LF line ends.  Wine gets a fresh
 prefix in a temporary folder, created once for the whole suite, and one
-wineserver kept alive until the suite ends.
+wineserver kept alive until the suite ends.  Cases marked "unprivileged" run
+as nobody with a prefix of nobody's own when the suite runs as root (wine
+accepts only a prefix that belongs to the user who runs it).
 
-A case whose input files have names that a Windows file system cannot hold is
-reported as "skipped: reason", never as passed.  Setups that make symbolic
-links or point at Linux devices run as they are: wine follows the links.
-The last line gives the counts; the exit status is 1 when a case failed or
-none ran.
+A case that cannot run as it is under Windows is reported as
+"skipped: case: reason" and counted, never passed: input files with names that
+a Windows file system cannot hold, and whatever run_case.py itself skips (exit
+77 with the reason).  Setups that make symbolic links or point at Linux devices
+run as they are: wine follows the links.  The last line gives the counts; the
+exit status is 1 when a case failed or none passed.
 """
 import argparse
+import contextlib
 import glob
 import os
 import re
@@ -23,12 +27,20 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77  # run_case.py: the case cannot run here, the reason on its output
+NOBODY = 65534
 
 # Names that a Windows file system cannot hold as they are: the Windows
 # programs would look for another file (a trailing dot or space is dropped,
 # a device name opens the device, case is not told apart).
 RESERVED = re.compile(r"(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\..*)?", re.IGNORECASE)
 FORBIDDEN = re.compile(r'[<>:"\\|?*\x00-\x1f]')
+
+# Wine's first start without questions: no .NET and no HTML engine to install.
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+# Wine's background processes keep whatever streams they were given open past
+# the suite's end: they get none.
+QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def skip_reason(case):
@@ -50,6 +62,33 @@ def skip_reason(case):
     return None
 
 
+@contextlib.contextmanager
+def wine_prefix(wine, wineserver, user=None):
+    """A fresh prefix with its wineserver running; yields the environment.
+
+    With a user id the prefix belongs to that user, and wine runs as that user.
+    """
+    with tempfile.TemporaryDirectory(prefix="ranvek-wine-") as prefix:
+        env = dict(WINE_ENV, WINEPREFIX=prefix, HOME=prefix)
+        run_as = []
+        if user is not None:
+            os.chown(prefix, user, user)
+            os.chmod(prefix, 0o755)
+            run_as = [shutil.which("setpriv"), f"--reuid={user}", f"--regid={user}", "--clear-groups",
+                      "env"] + [f"{name}={value}" for name, value in env.items()]
+        full_env = dict(os.environ, **env)
+        # One wineserver for the whole suite (it would otherwise end a few
+        # seconds after each program and start again for the next), and the
+        # prefix made once: every case then starts in a fraction of a second.
+        subprocess.run(run_as + [wineserver, "--persistent"], env=full_env, check=True, **QUIET)
+        try:
+            subprocess.run(run_as + [wine, "wineboot", "--init"], env=full_env, check=True, timeout=300, **QUIET)
+            yield env
+        finally:
+            subprocess.run(run_as + [wineserver, "--kill"], env=full_env, **QUIET)
+            subprocess.run(run_as + [wineserver, "--wait"], env=full_env, **QUIET)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True, help="folder of ranvek.exe, ranvek-b.exe, ranvek-a.exe")
@@ -63,39 +102,41 @@ def main():
         print(f"no wine loader at {args.wine}")
         return 1
     wineserver = shutil.which("wineserver", path=os.path.dirname(wine)) or "wineserver"
+    unprivileged = os.geteuid() == 0 and shutil.which("setpriv") is not None and any(
+        os.path.exists(os.path.join(case, "unprivileged")) for case in cases)
 
-    with tempfile.TemporaryDirectory(prefix="ranvek-wine-") as prefix:
-        env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        # One wineserver for the whole suite (it would otherwise end a few
-        # seconds after each program and start again for the next), and the
-        # prefix made once: every case then starts in a fraction of a second.
-        subprocess.run([wineserver, "--persistent"], env=env, check=True)
-        subprocess.run([wine, "wineboot", "--init"], env=env, check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        passed, failed, skipped = [], [], []
-        try:
-            for case in cases:
-                name = os.path.basename(case)
-                reason = skip_reason(case)
-                if reason:
-                    print(f"skipped: {name}: {reason}", flush=True)
-                    skipped.append(name)
-                    continue
-                result = subprocess.run(
-                    [sys.executable, os.path.join(HERE, "run_case.py"), "--bin-dir", args.bin_dir,
-                     "--suffix", ".exe", "--wrapper", wine, "--crlf-console", case],
-                    env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-                if result.returncode == 0:
-                    print(f"ok {name}", flush=True)
-                    passed.append(name)
-                else:
-                    print(f"FAILED {name}\n" + result.stdout.decode(errors="replace"), flush=True)
-                    failed.append(name)
-        finally:
-            subprocess.run([wineserver, "--kill"], env=env)
-            subprocess.run([wineserver, "--wait"], env=env)
+    passed, failed, skipped = [], [], []
+    with contextlib.ExitStack() as stack:
+        env = dict(os.environ, **stack.enter_context(wine_prefix(wine, wineserver)))
+        extra = []
+        if unprivileged:
+            nobody_env = stack.enter_context(wine_prefix(wine, wineserver, NOBODY))
+            extra = [f"--unprivileged-env={name}={value}" for name, value in nobody_env.items()]
+        for case in cases:
+            name = os.path.basename(case)
+            reason = skip_reason(case)
+            if reason:
+                print(f"skipped: {name}: {reason}", flush=True)
+                skipped.append(name)
+                continue
+            result = subprocess.run(
+                [sys.executable, os.path.join(HERE, "run_case.py"), "--bin-dir", args.bin_dir,
+                 "--suffix", ".exe", "--wrapper", wine, "--crlf-console"] + extra + [case],
+                env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            output = result.stdout.decode(errors="replace")
+            if result.returncode == 0:
+                print(f"ok {name}", flush=True)
+                passed.append(name)
+            elif result.returncode == SKIP:
+                print(f"skipped: {name}: {output.strip().removeprefix('SKIPPED: ')}", flush=True)
+                skipped.append(name)
+            else:
+                print(f"FAILED {name}\n{output}", flush=True)
+                failed.append(name)
 
-    print(f"{len(passed)} passed, {len(failed)} failed, {len(skipped)} skipped")
+    ran = len(passed) + len(failed)
+    print(f"wine: {len(cases)} cases, {ran} run: {len(passed)} passed, {len(failed)} failed; "
+          f"{len(skipped)} skipped")
     return 1 if failed or not passed else 0
 
 
