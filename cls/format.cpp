@@ -28,11 +28,6 @@ struct Sink {
   std::span<char> rest() { return out.subspan(size); }
 };
 
-
-// "%.4f" of a finite double by integer arithmetic, where the digits fit 64
-// bits: a double is m * 2^e with m < 2^53, so m * 10^4 < 2^67 is exact in 128
-// bits and one shift, rounded half to even, gives the value in units of
-// 10^-4 exactly as the C library rounds it.  False where it does not fit.
 __extension__ using Wide = unsigned __int128;
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -59,6 +54,10 @@ Unsigned roundedShift(Unsigned product, int shift) {
   return rest > half || (rest == half && (units & 1) != 0) ? units + 1 : units;
 }
 
+// "%.4f" of a finite double by integer arithmetic, where the digits fit 64
+// bits: a double is m * 2^e with m < 2^53, so m * 10^4 < 2^67 is exact in 128
+// bits and one shift, rounded half to even, gives the value in units of
+// 10^-4 exactly as the C library rounds it.  False where it does not fit.
 bool scaledFixed4(double value, std::uint64_t& scaled) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const int biased = static_cast<int>((bits >> kMantissaBits) & 0x7ff);

@@ -1,10 +1,10 @@
 // Reads one block of the control program into the converter's state.
 #include <array>
 #include <cstdint>
-#include <span>
-#include <utility>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <utility>
 
 #include "decode/converter.h"
 #include "decode/numbers.h"

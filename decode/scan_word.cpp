@@ -1,9 +1,8 @@
 #include "decode/scan_word.h"
 
-#include <algorithm>
 #include <array>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 
 namespace ranvek {
 namespace {
@@ -38,15 +37,11 @@ int scanWordAt(const char* word, std::span<char> text) {
     text[1] = '\0';
     return 1;
   }
-  // Copy while counting: a run longer than the buffer is cut to it.
+  // A run longer than the buffer is cut to it.
   const std::size_t capacity = text.size() - 1;
   std::size_t length = 0;
-  for (const char* p = run; isNumberChar(*p); ++p) {
-    if (length < capacity) text[length] = *p;
-    ++length;
-  }
+  for (const char* p = run; length < capacity && isNumberChar(*p); ++p) text[length++] = *p;
   if (length == 0) return 0;
-  length = std::min(length, capacity);
   text[length] = '\0';
   return static_cast<int>(length);
 }
