@@ -50,6 +50,11 @@ int escapeSequence(int fd, int introducer) {
     params = std::string_view(digits, count);
   }
   if (introducer == 'O' && final >= 'P' && final <= 'S') return kFunctionKey;  // F1..F4
+  // The Linux virtual console sends F1..F5 as ESC [ [ A..E.
+  if (introducer == '[' && count == 0 && final == '[') {
+    final = readByte(fd, 50);
+    return final >= 'A' && final <= 'E' ? kFunctionKey : kExtendedKey;
+  }
   if (final == '~') {
     // F5..F10 are 15..21; F11 and F12 (23, 24) come as 224 like the cursor keys.
     const std::string_view number = params.substr(0, params.find(';'));

@@ -1,5 +1,6 @@
 // Key read on the Windows console, and code page 866 for the console's output
-// for the time of a run.
+// and input for the time of a run (typed names and tool texts then reach the
+// CLS file as code page 866 bytes, as the console shows them).
 #include <windows.h>
 #include <conio.h>
 #include <fcntl.h>
@@ -28,13 +29,14 @@ bool isConsole(std::FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-// The code page to put back, 0 when there is nothing to restore.  Windows
-// runs a control handler on a thread of its own, hence the atomic.
-std::atomic<unsigned> savedCodePage{0};
+// The code pages to put back, 0 when there is nothing to restore.  Windows
+// runs a control handler on a thread of its own, hence the atomics.
+std::atomic<unsigned> savedOutputCodePage{0};
+std::atomic<unsigned> savedInputCodePage{0};
 
 void restoreCodePage() {
-  const unsigned codePage = savedCodePage.exchange(0);
-  if (codePage != 0) SetConsoleOutputCP(codePage);
+  if (const unsigned codePage = savedOutputCodePage.exchange(0); codePage != 0) SetConsoleOutputCP(codePage);
+  if (const unsigned codePage = savedInputCodePage.exchange(0); codePage != 0) SetConsoleCP(codePage);
 }
 
 // Ctrl+C, Ctrl+Break or a closed console window end the program from inside a
@@ -66,10 +68,15 @@ ConsoleSession::ConsoleSession() : previousCodePage_(GetConsoleOutputCP()) {
   // CR LF line ends.
   if (isConsole(stdout)) _setmode(_fileno(stdout), _O_BINARY);
   // 0: the program has no console (its output goes to a pipe or a file only).
-  if (previousCodePage_ == 0 || previousCodePage_ == kConsoleCodePage) return;
-  savedCodePage = previousCodePage_;
+  const unsigned previousInput = GetConsoleCP();
+  const bool outputChanges = previousCodePage_ != 0 && previousCodePage_ != kConsoleCodePage;
+  const bool inputChanges = previousInput != 0 && previousInput != kConsoleCodePage;
+  if (!outputChanges && !inputChanges) return;
+  if (outputChanges) savedOutputCodePage = previousCodePage_;
+  if (inputChanges) savedInputCodePage = previousInput;
   SetConsoleCtrlHandler(restoreOnBreak, TRUE);
-  SetConsoleOutputCP(kConsoleCodePage);
+  if (outputChanges) SetConsoleOutputCP(kConsoleCodePage);
+  if (inputChanges) SetConsoleCP(kConsoleCodePage);
 }
 
 ConsoleSession::~ConsoleSession() {

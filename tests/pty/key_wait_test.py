@@ -125,7 +125,8 @@ class KeyWaitTest(unittest.TestCase):
 
     def test_ranvek_a_ends_with_the_key(self):
         keys = [("Enter", ENTER, 13), ("Esc", ESC, 27), ("q", b"q", 113), ("Ctrl+C", CTRL_C, 3),
-                ("F1", F1, 0), ("F5", b"\x1b[15~", 0), ("cursor up", ARROW_UP, 224),
+                ("F1", F1, 0), ("F5", b"\x1b[15~", 0), ("F1, Linux console", b"\x1b[[A", 0),
+                ("F5, Linux console", b"\x1b[[E", 0), ("cursor up", ARROW_UP, 224),
                 ("cursor up, application mode", b"\x1bOA", 224), ("Delete", b"\x1b[3~", 224)]
         for name, key, status in keys:
             with self.subTest(key=name):
