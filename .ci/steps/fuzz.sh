@@ -2,6 +2,8 @@
 # Each fuzz target for 60 seconds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, starting from the committed corpus.  Needs clang
 # and its libFuzzer runtime; without clang the step says so and is skipped.
+# The conversion target works in a private folder of its own: the corpus is
+# named by its full path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -25,9 +27,10 @@ for target in scan_word conversion; do
   echo "== fuzz_$target for $seconds s"
   if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
        -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$work/findings-$target/" \
-       "$work/$target" "fuzz/corpus/$target" 2>"$work/$target.log"; then
+       "$work/$target" "$PWD/fuzz/corpus/$target" 2>"$work/$target.log"; then
     status=1
     tail -n 60 "$work/$target.log"
+    shopt -s nullglob
     for finding in "$work/findings-$target"/*; do
       echo "finding $(basename "$finding") (base64):"
       base64 "$finding"
