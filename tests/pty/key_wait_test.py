@@ -31,7 +31,9 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLE = os.path.join(ROOT, "examples", "DET.UP")
 ANSWERS = open(os.path.join(ROOT, "examples", "DET.answers"), "rb").read()
-WRITTEN = "записан на диск!".encode("cp866")
+# The whole completion line, its line end included (the terminal shows it as
+# CR LF): a part of it read later would count as output after the key.
+WRITTEN = "записан на диск!\r\n".encode("cp866")
 MARK = b"<end of program output>"
 SKIP = 77
 # Only a program that hangs meets these; a passing run never waits for them.
