@@ -40,6 +40,7 @@ FORBIDDEN = re.compile(r'[<>:"\\|?*\x00-\x1f]')
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 # Wine's background processes keep whatever streams they were given open past
 # the suite's end: they get none.
+BOOT_ATTEMPTS = 3
 QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -82,7 +83,17 @@ def wine_prefix(wine, wineserver, user=None):
         # prefix made once: every case then starts in a fraction of a second.
         subprocess.run(run_as + [wineserver, "--persistent"], env=full_env, check=True, **QUIET)
         try:
-            subprocess.run(run_as + [wine, "wineboot", "--init"], env=full_env, check=True, timeout=300, **QUIET)
+            # Wine's loader now and then fails to start its first process in a
+            # new prefix (status 53: kernel32 not loaded); a second try works.
+            for attempt in range(1, BOOT_ATTEMPTS + 1):
+                boot = subprocess.run(run_as + [wine, "wineboot", "--init"], env=full_env, timeout=300,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                if boot.returncode == 0:
+                    break
+                print(f"wineboot --init failed with status {boot.returncode} (try {attempt} of {BOOT_ATTEMPTS}):")
+                print(boot.stdout.decode(errors="replace")[-2000:])
+                if attempt == BOOT_ATTEMPTS:
+                    raise SystemExit("wine: the prefix could not be made")
             yield env
         finally:
             subprocess.run(run_as + [wineserver, "--kill"], env=full_env, **QUIET)
