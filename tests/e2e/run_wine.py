@@ -85,13 +85,17 @@ def wine_prefix(wine, wineserver, user=None):
         try:
             # Wine's loader now and then fails to start its first process in a
             # new prefix (status 53: kernel32 not loaded); a second try works.
+            # Its output goes to a file: the processes that wine leaves running
+            # would hold a pipe open, and the read would never end.
             for attempt in range(1, BOOT_ATTEMPTS + 1):
-                boot = subprocess.run(run_as + [wine, "wineboot", "--init"], env=full_env, timeout=300,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-                if boot.returncode == 0:
-                    break
-                print(f"wineboot --init failed with status {boot.returncode} (try {attempt} of {BOOT_ATTEMPTS}):")
-                print(boot.stdout.decode(errors="replace")[-2000:])
+                with tempfile.TemporaryFile() as log:
+                    boot = subprocess.run(run_as + [wine, "wineboot", "--init"], env=full_env, timeout=300,
+                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                    if boot.returncode == 0:
+                        break
+                    log.seek(0)
+                    print(f"wineboot --init failed with status {boot.returncode} (try {attempt} of {BOOT_ATTEMPTS}):")
+                    print(log.read().decode(errors="replace")[-2000:])
                 if attempt == BOOT_ATTEMPTS:
                     raise SystemExit("wine: the prefix could not be made")
             yield env
