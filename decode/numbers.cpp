@@ -129,6 +129,10 @@ Leading leadingNumber(std::string_view text, double& value) {
   return convertReal(text, value, std::chars_format::general);
 }
 
+Leading leadingNumber(std::string_view text, float& value) {
+  return convertReal(text, value, std::chars_format::general);
+}
+
 double textToDouble(std::string_view text) {
   double value = 0;
   return leadingNumber(text, value) == Leading::Number ? value : 0.0;

@@ -24,6 +24,9 @@ enum class Leading { Number, None, OutOfRange };
 // Decimal number at the start of a tool text: sign, digits, fraction,
 // exponent.  No number gives 0; hexadecimal, inf and nan are not numbers.
 Leading leadingNumber(std::string_view text, double& value);
+// The same, correctly rounded to single precision: a console answer to "%f".
+// A number too small for the type is a zero, as in the C library.
+Leading leadingNumber(std::string_view text, float& value);
 double textToDouble(std::string_view text);
 
 }  // namespace ranvek

@@ -17,8 +17,8 @@ inline constexpr char kCyrillicTe = static_cast<char>(0x92);
 // bytes is left untouched (result 0).
 int scanWord(const char* line, char letter, std::span<char> text);
 
-// As scanWord, for the letter at `word` when no earlier byte of its line is
-// that letter.
+// As scanWord, for the word whose letter stands at `word` (the first one of
+// its line, or any G of the line's G walk).
 int scanWordAt(const char* word, std::span<char> text);
 
 }  // namespace ranvek

@@ -1,9 +1,10 @@
 #include "platform/console.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <system_error>
+
+#include "decode/numbers.h"
 
 namespace ranvek {
 namespace {
@@ -164,22 +165,10 @@ Answer Console::readFloat(float& value) {
     }
   }
   unget(c);
-  float parsed = 0;
-  const auto [end, error] = std::from_chars(number.text.data(), number.text.data() + number.size, parsed);
   if (number.tooLong) return Answer::OutOfRange;
-  if (error != std::errc{}) {
-    // Too small for single precision: the nearest value is a zero, as "%f"
-    // gives.  The text's digits alone stay within the range of a double, so
-    // where not even a double holds the number its exponent's sign decides.
-    double wide = 0;
-    const auto [wideEnd, wideError] = std::from_chars(number.text.data(), number.text.data() + number.size, wide);
-    const std::string_view text(number.text.data(), number.size);
-    const bool tooSmall = wideError == std::errc{} ? std::abs(wide) < 1 : text.find("e-") != std::string_view::npos;
-    if (!tooSmall) return Answer::OutOfRange;
-    parsed = text.front() == '-' ? -0.0f : 0.0f;
-  }
-  value = parsed;
-  return Answer::Read;
+  // The text is a number by now; the conversion decides only its range.
+  return leadingNumber({number.text.data(), number.size}, value) == Leading::Number ? Answer::Read
+                                                                                    : Answer::OutOfRange;
 }
 
 int Console::keyFromStream() {

@@ -48,6 +48,17 @@ def stty(fd):
     return subprocess.run(["stty", "-g"], stdin=fd, stdout=subprocess.PIPE, check=True).stdout
 
 
+def no_pseudo_terminal():
+    """Why no pseudo-terminal can be opened here, or None when one can."""
+    try:
+        master, slave = os.openpty()
+    except OSError as error:
+        return f"no pseudo-terminal on this machine ({error})"
+    os.close(master)
+    os.close(slave)
+    return None
+
+
 def take_terminal():
     """In the child: a session of its own with the pseudo-terminal as its controlling terminal."""
     os.setsid()
@@ -154,12 +165,9 @@ def main():
     parser.add_argument("--bin-dir", required=True)
     args, rest = parser.parse_known_args()
     bin_dir = os.path.abspath(args.bin_dir)
-    try:
-        master, slave = os.openpty()
-        os.close(master)
-        os.close(slave)
-    except OSError as error:
-        print(f"SKIPPED: no pseudo-terminal on this machine ({error})")
+    reason = no_pseudo_terminal()
+    if reason:
+        print(f"SKIPPED: {reason}")
         return SKIP
     result = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False).result
     return 0 if result.wasSuccessful() else 1

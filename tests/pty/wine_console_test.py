@@ -31,7 +31,7 @@ import termios
 import time
 import unittest
 
-from key_wait_test import take_terminal
+from key_wait_test import SKIP, no_pseudo_terminal, take_terminal
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 from run_wine import wine_prefix  # noqa: E402
@@ -40,7 +40,6 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 EXAMPLE = os.path.join(ROOT, "examples", "DET.UP")
 # A console's Enter is a carriage return; a line feed would be a character of the answer.
 ANSWERS = open(os.path.join(ROOT, "examples", "DET.answers"), "rb").read().replace(b"\n", b"\r")
-SKIP = 77
 DEADLINE = 20.0  # only a program that hangs meets it
 # Terminal control sequences of wine's console renderer (cursor moves, hiding
 # the cursor) between the letters; it draws some blanks as cursor moves, so
@@ -162,12 +161,9 @@ def main():
     if wine is None:
         print(f"SKIPPED: no wine loader at {args.wine}")
         return SKIP
-    try:
-        master, slave = os.openpty()
-        os.close(master)
-        os.close(slave)
-    except OSError as error:
-        print(f"SKIPPED: no pseudo-terminal on this machine ({error})")
+    reason = no_pseudo_terminal()
+    if reason:
+        print(f"SKIPPED: {reason}")
         return SKIP
     wineserver = shutil.which("wineserver", path=os.path.dirname(wine)) or "wineserver"
     with wine_prefix(wine, wineserver) as env:
