@@ -125,7 +125,7 @@ int runProgram(const Edition& edition, Console& console) {
   if (!written) {
     console.write(kCannotWrite);
     console.flush();
-    std::remove(outputName.data());
+    removeFile(outputName.data());
     return edition.outputFailedStatus;
   }
 

@@ -6,6 +6,6 @@
 
 int main() {
   ranvek::ConsoleSession session;
-  ranvek::Console console(stdin, stdout);
+  ranvek::Console console(stdin, stdout, session.inputTerminal(), session.outputTerminal());
   return ranvek::runProgram(ranvek::kRanvekB, console);
 }

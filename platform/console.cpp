@@ -35,11 +35,43 @@ struct NumberText {
 
 }  // namespace
 
-void Console::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+void Console::write(std::string_view text) {
+  if (shown_ != nullptr) {
+    shown_->write(out_, text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
+}
 
 int Console::get() {
   if (pushedCount_ > 0) return pushedBack_[--pushedCount_];
-  return std::fgetc(in_);
+  int c = pendingByte_;
+  pendingByte_ = EOF;
+  if (c == EOF) c = std::fgetc(in_);
+  if (typed_ == nullptr || c < 0x80) return c;
+  return typedCharacter(c);
+}
+
+// The bytes of one typed character, however they arrive, make one code page
+// 866 byte.  A byte that breaks a character off is kept for the next one.
+int Console::typedCharacter(int first) {
+  std::array<unsigned char, Terminal::kLongestCharacter> bytes{static_cast<unsigned char>(first)};
+  std::size_t count = 1;
+  unsigned char letter = kNoCharacter;
+  for (;;) {
+    switch (typed_->decode({bytes.data(), count}, letter)) {
+      case Decoded::Char: return letter;
+      case Decoded::More: {
+        const int c = std::fgetc(in_);
+        if (c == EOF) return kNoCharacter;
+        bytes[count++] = static_cast<unsigned char>(c);
+        break;
+      }
+      case Decoded::Invalid:
+        if (count > 1) pendingByte_ = bytes[count - 1];
+        return kNoCharacter;
+    }
+  }
 }
 
 void Console::unget(int c) {

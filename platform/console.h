@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/terminal.h"
+
 namespace ranvek {
 
 enum class Answer {
@@ -19,7 +21,10 @@ enum class Answer {
 
 class Console {
  public:
-  Console(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+  // `typed` and `shown` are the terminals at the input and the output, null
+  // where the stream is a pipe or a file (its bytes are then code page 866).
+  Console(std::FILE* in, std::FILE* out, const Terminal* typed = nullptr, const Terminal* shown = nullptr)
+      : in_(in), out_(out), typed_(translating(typed)), shown_(translating(shown)) {}
 
   void write(std::string_view text);
   void flush() { std::fflush(out_); }
@@ -37,15 +42,21 @@ class Console {
   int keyFromStream();
 
   std::FILE* inputStream() const { return in_; }
+  const Terminal* inputTerminal() const { return typed_; }
 
  private:
+  static const Terminal* translating(const Terminal* t) { return t != nullptr && t->translates() ? t : nullptr; }
   int get();
+  int typedCharacter(int first);
   void unget(int c);
   int peek();
   void skipSpace();
 
   std::FILE* in_;
   std::FILE* out_;
+  const Terminal* typed_;
+  const Terminal* shown_;
+  int pendingByte_ = EOF;  // a typed byte read ahead, not yet decoded
   std::array<int, 8> pushedBack_{};
   std::size_t pushedCount_ = 0;
 };
@@ -56,7 +67,8 @@ class Console {
 int waitKey(Console& console);
 
 // Puts the console into the state the programs expect for the time of a run
-// (on Windows: output code page 866) and restores it at the end.
+// and restores it at the end: on Windows code page 866 for the console's
+// output and input, elsewhere the locale's character set for a terminal.
 class ConsoleSession {
  public:
   ConsoleSession();
@@ -64,7 +76,13 @@ class ConsoleSession {
   ConsoleSession(const ConsoleSession&) = delete;
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
+  // The terminal at standard input and at standard output where it needs its
+  // texts translated; null for a pipe, a file, or a terminal of code page 866.
+  const Terminal* inputTerminal() const;
+  const Terminal* outputTerminal() const;
+
  private:
+  Terminal terminal_;
   [[maybe_unused]] unsigned previousCodePage_ = 0;  // used by the Windows console only
 };
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <string_view>
 
@@ -67,6 +68,20 @@ int escapeSequence(int fd, int introducer) {
   return kExtendedKey;  // arrows, Home, End
 }
 
+// A key of a letter beyond ASCII comes as the bytes of its character (two
+// for a Cyrillic letter in UTF-8): read whole, it gives its code page 866 code.
+int typedKey(int fd, const Terminal& terminal, int first) {
+  std::array<unsigned char, Terminal::kLongestCharacter> bytes{static_cast<unsigned char>(first)};
+  std::size_t count = 1;
+  unsigned char letter = kNoCharacter;
+  while (terminal.decode({bytes.data(), count}, letter) == Decoded::More) {
+    const int next = readByte(fd, 50);
+    if (next < 0) return kNoCharacter;
+    bytes[count++] = static_cast<unsigned char>(next);
+  }
+  return letter;
+}
+
 }  // namespace
 
 int waitKey(Console& console) {
@@ -86,14 +101,13 @@ int waitKey(Console& console) {
   if (key == kEscape) {
     const int introducer = readByte(fd, 50);
     if (introducer == '[' || introducer == 'O') key = escapeSequence(fd, introducer);
+  } else if (key >= 0x80 && console.inputTerminal() != nullptr) {
+    key = typedKey(fd, *console.inputTerminal(), key);
   }
   restoreMode();
   terminalFd = -1;
   for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, SIG_DFL);
   return key < 0 ? 13 : key;
 }
-
-ConsoleSession::ConsoleSession() = default;
-ConsoleSession::~ConsoleSession() = default;
 
 }  // namespace ranvek

@@ -59,7 +59,7 @@ int waitKey(Console& console) {
   return key;
 }
 
-ConsoleSession::ConsoleSession() : previousCodePage_(GetConsoleOutputCP()) {
+ConsoleSession::ConsoleSession() : terminal_(""), previousCodePage_(GetConsoleOutputCP()) {
   // The texts go to a console byte for byte, so that the console shows them in
   // its output code page: a C library may translate the bytes of a text-mode
   // stream on their way to a console by its own locale instead (which then
@@ -85,5 +85,9 @@ ConsoleSession::~ConsoleSession() {
   restoreCodePage();
   SetConsoleCtrlHandler(restoreOnBreak, FALSE);
 }
+
+// The console shows and reads code page 866 itself for the run.
+const Terminal* ConsoleSession::inputTerminal() const { return nullptr; }
+const Terminal* ConsoleSession::outputTerminal() const { return nullptr; }
 
 }  // namespace ranvek

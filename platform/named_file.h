@@ -1,9 +1,19 @@
-// What a typed file name denotes, asked before a file is opened.  The name is
-// read exactly as openForReading and openForWriting read it: on Windows in
-// the ANSI code page of the file functions, elsewhere as bytes.
+// Files named by a name the operator typed.  Every name here is code page 866,
+// as the programs hold it; the platform hands it to the file system in the
+// file system's own encoding: on Windows UTF-16, elsewhere the locale's
+// character set (UTF-8 where the locale holds no Cyrillic, as Linux names are
+// in practice).  A name that has no such form denotes no file.
 #pragma once
 
+#include <cstdio>
+
 namespace ranvek {
+
+// fopen with a code page 866 name.
+std::FILE* openFile(const char* name, const char* mode);
+
+// Removes the file; false when it could not be removed.
+bool removeFile(const char* name);
 
 // Only a regular file is a control program: a folder cannot be read, and a
 // device or a pipe may never end, or never open while nothing writes to it.

@@ -1,20 +1,41 @@
-// The Windows file functions of the "A" family take a name in the same code
-// page as fopen does.  (std::filesystem would widen the bytes another way, so
-// that a name with letters beyond ASCII denoted another file than the one
-// fopen opens, and a name it cannot widen would throw.)
+// Names go to the wide ("W") file functions in UTF-16, widened from code page
+// 866: a Cyrillic name then denotes its file whatever the ANSI code page of
+// the machine is.
 #include <windows.h>
+
+#include <array>
+#include <cstdio>
+#include <cwchar>
 
 #include "platform/named_file.h"
 
 namespace ranvek {
 namespace {
 
+constexpr unsigned kNameCodePage = 866;
+
+class WideName {
+ public:
+  explicit WideName(const char* name) {
+    const int made = MultiByteToWideChar(kNameCodePage, 0, name, -1, text_.data(), static_cast<int>(text_.size()));
+    valid_ = made > 0;
+  }
+  // Null where the name does not fit.
+  const wchar_t* get() const { return valid_ ? text_.data() : nullptr; }
+
+ private:
+  std::array<wchar_t, MAX_PATH + 1> text_{};
+  bool valid_ = false;
+};
+
 // What the file system tells of the file a name denotes, links followed;
 // false for a name that denotes nothing, or a device or a pipe.
 bool describe(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
+  const WideName wide(name);
+  if (wide.get() == nullptr) return false;
   // No right to read or write is asked for, only the attributes; the file
   // stays open to everyone else.  Folders open only with backup semantics.
-  const HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES,
+  const HANDLE file = CreateFileW(wide.get(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -24,6 +45,17 @@ bool describe(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 }  // namespace
+
+std::FILE* openFile(const char* name, const char* mode) {
+  const WideName wide(name);
+  const WideName wideMode(mode);
+  return wide.get() != nullptr ? _wfopen(wide.get(), wideMode.get()) : nullptr;
+}
+
+bool removeFile(const char* name) {
+  const WideName wide(name);
+  return wide.get() != nullptr && DeleteFileW(wide.get()) != 0;
+}
 
 bool isRegularFile(const char* name) {
   BY_HANDLE_FILE_INFORMATION info{};

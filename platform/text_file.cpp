@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/named_file.h"
+
 namespace ranvek {
 
 std::FILE* openForReading(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = openFile(name, "rb");
   if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
 std::FILE* openForWriting(const char* name) {
-  std::FILE* file = std::fopen(name, "wb");
+  std::FILE* file = openFile(name, "wb");
   if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }

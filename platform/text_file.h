@@ -13,7 +13,8 @@
 namespace ranvek {
 
 // Opens a file for binary reading or writing, unbuffered by the C library:
-// the readers and writers below keep their own buffers.
+// the readers and writers below keep their own buffers.  The name is code
+// page 866 (see named_file.h).
 std::FILE* openForReading(const char* name);
 std::FILE* openForWriting(const char* name);
 

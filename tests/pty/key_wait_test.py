@@ -68,14 +68,18 @@ def take_terminal():
 class Session:
     """One run of a program on a fresh pseudo-terminal in a scratch folder."""
 
-    def __init__(self, program):
+    def __init__(self, program, locale="C", files=None):
         self.work = tempfile.mkdtemp(prefix="ranvek-pty-")
-        shutil.copy(EXAMPLE, self.work)
+        for name, content in (files or {"DET.UP": open(EXAMPLE, "rb").read()}).items():
+            with open(os.path.join(self.work, name), "wb") as file:
+                file.write(content)
         self.master, self.slave = os.openpty()
         self.before = stty(self.slave)
         self.output = b""
+        # The terminal's character set comes from the locale: in C the texts stay code page 866.
+        env = dict(os.environ, LC_ALL=locale)
         self.process = subprocess.Popen([os.path.join(bin_dir, program)], cwd=self.work, stdin=self.slave,
-                                        stdout=self.slave, stderr=self.slave, preexec_fn=take_terminal)
+                                        stdout=self.slave, stderr=self.slave, preexec_fn=take_terminal, env=env)
 
     def close(self):
         if self.process.poll() is None:
@@ -159,13 +163,14 @@ class KeyWaitTest(unittest.TestCase):
                     self.assertEqual(status, -sig)
 
 
-def main():
+def main(also_needed=None):
+    """Runs the tests of the __main__ module; `also_needed` tells why they cannot run, or None."""
     global bin_dir
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     args, rest = parser.parse_known_args()
     bin_dir = os.path.abspath(args.bin_dir)
-    reason = no_pseudo_terminal()
+    reason = no_pseudo_terminal() or (also_needed and also_needed())
     if reason:
         print(f"SKIPPED: {reason}")
         return SKIP

@@ -1,0 +1,16 @@
+// The locale's character set, as the POSIX platform files ask it.
+#pragma once
+
+namespace ranvek {
+
+// The character set of LC_CTYPE (ASCII's name until a program sets its locale).
+const char* localeCodeset();
+
+enum class CyrillicIn {
+  None,   // the set has no Cyrillic letters (the C locale's ASCII), or iconv does not know it
+  Cp866,  // the set is code page 866 itself
+  Other,  // the set holds Cyrillic letters in bytes of its own
+};
+CyrillicIn cyrillicIn(const char* codeset);
+
+}  // namespace ranvek

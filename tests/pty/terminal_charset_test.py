@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The programs at a terminal that speaks UTF-8, and at one in the C locale.
+
+At a UTF-8 terminal (LC_ALL=C.UTF-8) every text shows in UTF-8, what is typed
+is taken as UTF-8 and held as code page 866 inside: a Cyrillic name counts
+letters, opens the file named in UTF-8 on disk, and reaches "TOOL PATH/" in
+code page 866 like a Cyrillic tool text.  In the C locale the bytes stay code
+page 866 as on a pipe.
+
+    terminal_charset_test.py --bin-dir BUILD [unittest options]
+
+Exits with 77 (a skip for CTest) where the machine has no pseudo-terminal or
+no C.UTF-8 locale.
+"""
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import key_wait_test  # noqa: E402
+from key_wait_test import ANSWERS, EXAMPLE, Session  # noqa: E402
+
+UTF8 = "C.UTF-8"
+PROGRAM = open(EXAMPLE, "rb").read()
+EXPECTED_CLS = open(os.path.join(key_wait_test.ROOT, "tests", "e2e", "cases", "worked-example", "expected",
+                                 "DET.cls"), "rb").read()
+# Texts the dialogue writes, as the terminal must show them.
+SHOWN = ["\tПрограмма - декодировщик ", "ВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА (максимум 15 символов) :",
+         "Выберите номер стойки ЧПУ:\r\n\t\tНЕЙРОН -       1", "Введите координаты точки подхода к заготовке:",
+         "Загрузка инструмента! T= 1"]
+
+
+def answers(name, radius="2"):
+    """The worked example's answers typed at a UTF-8 terminal, with another name and radius text."""
+    lines = ANSWERS.decode("ascii").split("\n")
+    lines[0] = name
+    lines[7] = radius
+    return "\r".join(lines).encode("utf-8")
+
+
+class TerminalCharsetTest(unittest.TestCase):
+    def run_session(self, program, typed, files, locale=UTF8, key=b"\r"):
+        """Types the answers, waits for the key read, presses the key; gives the status, output and files."""
+        session = Session(program, locale=locale, files=files)
+        try:
+            os.write(session.master, typed)
+            session.read_until("записан на диск!\r\n".encode("utf-8" if locale == UTF8 else "cp866"))
+            session.wait_for_key_read()
+            os.write(session.master, key)
+            status = session.process.wait(timeout=20)
+            written = {}
+            for name in os.listdir(session.work):
+                with open(os.path.join(session.work, name), "rb") as file:
+                    written[name] = file.read()
+            return status, session.output, written
+        finally:
+            session.close()
+
+    def test_texts_show_in_utf8_and_a_cyrillic_name_opens_its_file(self):
+        name = "ДЕТАЛЬ12"
+        status, output, files = self.run_session("ranvek", answers(name, "2мм"), {name: PROGRAM})
+        self.assertEqual(status, 0)
+        shown = output.decode("utf-8")  # no byte of code page 866 reaches the terminal
+        for text in SHOWN + [f"Файл  {name}.cls  записан на диск!\r\n"]:
+            self.assertIn(text, shown)
+        expected = EXPECTED_CLS.replace(b"TOOL PATH/DET.UP,TOOL,F10R2",
+                                        f"TOOL PATH/{name},TOOL,F10R2мм".encode("cp866"))
+        self.assertEqual(sorted(files), sorted([name, name + ".cls"]))
+        self.assertEqual(files[name + ".cls"], expected)
+
+    def test_a_name_of_15_cyrillic_letters_is_taken(self):
+        name = "ПРОГРАММАДЕТАЛИ"
+        status, output, files = self.run_session("ranvek-b", answers(name), {name: PROGRAM})
+        self.assertEqual(status, 0)
+        self.assertIn("Файл  ПРОГРАММ.cls  записан на диск!", output.decode("utf-8"))
+        # ranvek-b writes the name whole into "TOOL PATH/".
+        expected = EXPECTED_CLS.replace(b"TOOL PATH/DET.UP", f"TOOL PATH/{name}".encode("cp866"))
+        self.assertEqual(files["ПРОГРАММ.cls"], expected)
+
+    def test_a_cyrillic_key_ends_ranvek_a_with_its_code_page_866_code(self):
+        status, _, _ = self.run_session("ranvek-a", answers("DET.UP"), {"DET.UP": PROGRAM}, key="Ж".encode("utf-8"))
+        self.assertEqual(status, 0x86)
+
+    def test_a_character_beyond_code_page_866_is_a_question_mark(self):
+        status, _, files = self.run_session("ranvek", answers("DET.UP", "2\U0001F600"), {"DET.UP": PROGRAM})
+        self.assertEqual(status, 0)
+        self.assertIn(b"TOOL PATH/DET.UP,TOOL,F10R2?\r\n", files["DET.cls"])
+
+    def test_the_c_locale_keeps_code_page_866(self):
+        status, output, files = self.run_session("ranvek", ANSWERS.replace(b"\n", b"\r"), {"DET.UP": PROGRAM},
+                                                 locale="C")
+        self.assertEqual(status, 0)
+        for text in SHOWN:
+            self.assertIn(text.encode("cp866"), output)
+        self.assertEqual(files["DET.cls"], EXPECTED_CLS)
+
+
+def no_utf8_locale():
+    locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return None if {"C.UTF-8", "C.utf8"} & set(locales) else "no C.UTF-8 locale on this machine"
+
+
+if __name__ == "__main__":
+    sys.exit(key_wait_test.main(no_utf8_locale))
