@@ -47,6 +47,7 @@ void askNumber(Console& console, std::string_view prompt, Number& value, Read re
         console.write(kNotANumber);
         break;
       case Answer::OutOfRange: console.write(kOutOfRange); break;
+      case Answer::Comma: console.write(kDecimalComma); break;
     }
   }
 }
