@@ -126,7 +126,9 @@ int runProgram(const Edition& edition, Console& console) {
   if (!written) {
     console.write(kCannotWrite);
     console.flush();
-    std::remove(outputName.data());
+    // A name that denotes a device (a link to a full one, say) holds no
+    // damaged file: the link stays, as it does on Windows.
+    if (isRegularFile(outputName.data())) std::remove(outputName.data());
     return edition.outputFailedStatus;
   }
 
