@@ -12,8 +12,8 @@ A case folder holds:
                    (input files included), link and folder, byte for byte; a file
                    that vanished, changed or appeared is a failure
   expected-special optional: what expected/ cannot hold, one line each, a kind
-                   and a name: "folder NAME" (an empty folder, which git keeps
-                   not), "pipe NAME", "device NAME", "socket NAME" (never opened
+                   and a name: "folder NAME" (an empty folder, which git does
+                   not keep), "pipe NAME", "device NAME", "socket NAME" (never opened
                    here), "unchanged NAME" (a file too large to keep twice, such
                    as one the setup made: it holds what it held before the run)
   unprivileged     optional marker: the program runs as a user without the
