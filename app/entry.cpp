@@ -47,6 +47,7 @@ void askNumber(Console& console, std::string_view prompt, Number& value, Read re
         console.write(kNotANumber);
         break;
       case Answer::OutOfRange: console.write(kOutOfRange); break;
+      case Answer::Comma: console.write(kDecimalComma); break;
     }
   }
 }
@@ -125,7 +126,9 @@ int runProgram(const Edition& edition, Console& console) {
   if (!written) {
     console.write(kCannotWrite);
     console.flush();
-    removeFile(outputName.data());
+    // A name that denotes a device (a link to a full one, say) holds no
+    // damaged file: the link stays, as it does on Windows.
+    if (isRegularFile(outputName.data())) removeFile(outputName.data());
     return edition.outputFailedStatus;
   }
 

@@ -33,10 +33,22 @@ constexpr std::string_view kMillAngleA = "a уг.з.(гр.) ="_cp866;
 
 constexpr std::string_view kTooLong = "Не более %d символов, повторите ввод.\n"_cp866;
 
+// What is written before a number question is asked again; empty when the
+// answer stands (read, not a number, or the end of input).
+std::string_view refusalOf(Answer answer) {
+  switch (answer) {
+    case Answer::OutOfRange: return kOutOfRange;
+    case Answer::Comma: return kDecimalComma;
+    default: return {};
+  }
+}
+
 }  // namespace
 
-// A tool text is kept as typed.  One longer than its field, or whose number
-// no double can hold, is refused and asked for again.
+// A tool text is kept as typed.  One longer than its field, one with a comma
+// (a decimal comma, or one that would split the fields of the tool path
+// statement), or one whose number no double can hold is refused and asked
+// for again.
 void Converter::askText(std::string_view prompt, std::span<char> field) {
   std::array<char, kRadiusChars + 2> answer{};
   const auto room = std::span<char>(answer).first(field.size() + 1);
@@ -47,6 +59,8 @@ void Converter::askText(std::string_view prompt, std::span<char> field) {
     double value = 0;
     if (length > field.size() - 1) {
       print(*console, kTooLong, {static_cast<int>(field.size() - 1)});
+    } else if (std::memchr(answer.data(), ',', length) != nullptr) {
+      console->write(kDecimalComma);
     } else if (leadingNumber({answer.data(), length}, value) == Leading::OutOfRange) {
       print(*console, kOutOfRange);
     } else {
@@ -57,12 +71,14 @@ void Converter::askText(std::string_view prompt, std::span<char> field) {
 }
 
 // A number answer that is not a number assigns nothing and stays for the
-// next read; one too large for single precision is asked for again.
+// next read; one too large for single precision, or with a decimal comma,
+// is asked for again.
 void Converter::askNumber(std::string_view prompt, float& field) {
   for (;;) {
     console->write(prompt);
-    if (console->readFloat(field) != Answer::OutOfRange) return;
-    print(*console, kOutOfRange);
+    const std::string_view refusal = refusalOf(console->readFloat(field));
+    if (refusal.empty()) return;
+    console->write(refusal);
   }
 }
 
@@ -70,8 +86,9 @@ void Converter::defineTool(const ToolHeading& heading) {
   print(*console, edition->headingFormat, {heading.title, toolNumber});
   for (;;) {
     console->write(kKindPrompt);
-    if (console->readInt(toolKind) != Answer::OutOfRange) break;
-    print(*console, kOutOfRange);
+    const std::string_view refusal = refusalOf(console->readInt(toolKind));
+    if (refusal.empty()) break;
+    console->write(refusal);
   }
   console->write(heading.afterKind);
 

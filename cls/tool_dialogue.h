@@ -12,5 +12,7 @@ inline constexpr std::string_view kNextToolTitle = "Смена инструме�
 inline constexpr std::string_view kToolParameters = "Введите параметры инструмента:\n"_cp866;
 inline constexpr std::string_view kNextToolParameters = "Введите параметры следующего инструмента:\n"_cp866;
 inline constexpr std::string_view kOutOfRange = "Число вне допустимого диапазона, повторите ввод.\n"_cp866;
+inline constexpr std::string_view kDecimalComma =
+    "Запятая не допускается: дробную часть отделяйте точкой, повторите ввод.\n"_cp866;
 
 }  // namespace ranvek

@@ -10,6 +10,8 @@ namespace ranvek {
 namespace {
 
 constexpr int kEnter = 13;
+// The way many write a fraction; the answers take a full stop only.
+constexpr int kDecimalComma = ',';
 
 bool isSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -107,6 +109,15 @@ Answer Console::readWord(std::span<char> text, std::size_t& length) {
   return Answer::Read;
 }
 
+// A decimal comma where a number begins or goes on: the word is no answer
+// to take in part, and nothing of it is left for the next question.
+bool Console::dropCommaWord(int c) {
+  if (c != kDecimalComma) return false;
+  while (c != EOF && !isSpace(c)) c = get();
+  unget(c);
+  return true;
+}
+
 void Console::skipWord() {
   skipSpace();
   int c = get();
@@ -122,6 +133,7 @@ Answer Console::readInt(int& value) {
   if (c == EOF) return Answer::End;
   if (c == '+' || c == '-') {
     const int next = get();
+    if (dropCommaWord(next)) return Answer::Comma;
     if (!isDigit(next)) {
       unget(next);
       unget(c);
@@ -129,6 +141,8 @@ Answer Console::readInt(int& value) {
     }
     if (c == '-') number.add(c);
     c = next;
+  } else if (dropCommaWord(c)) {
+    return Answer::Comma;
   } else if (!isDigit(c)) {
     unget(c);
     return Answer::NotANumber;
@@ -137,6 +151,7 @@ Answer Console::readInt(int& value) {
     number.add(c);
     c = get();
   }
+  if (dropCommaWord(c)) return Answer::Comma;
   unget(c);
   int parsed = 0;
   const auto [end, error] = std::from_chars(number.text.data(), number.text.data() + number.size, parsed);
@@ -165,6 +180,7 @@ Answer Console::readFloat(float& value) {
     c = get();
   }
   const bool leadingDot = takenCount > 0 && taken[takenCount - 1] == '.';
+  if (dropCommaWord(c)) return Answer::Comma;
   if (!isDigit(c)) {
     unget(c);
     while (takenCount > 0) unget(taken[--takenCount]);
@@ -196,6 +212,7 @@ Answer Console::readFloat(float& value) {
       c = marker;
     }
   }
+  if (dropCommaWord(c)) return Answer::Comma;
   unget(c);
   if (number.tooLong) return Answer::OutOfRange;
   // The text is a number by now; the conversion decides only its range.

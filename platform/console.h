@@ -16,6 +16,7 @@ enum class Answer {
   Read,        // a value was read and assigned
   NotANumber,  // the next word does not begin with a number: nothing consumed
   OutOfRange,  // a number was consumed, but the target cannot hold it
+  Comma,       // a decimal comma touches the number: the whole word is dropped
   End,         // end of input: nothing assigned
 };
 
@@ -51,6 +52,7 @@ class Console {
   void unget(int c);
   int peek();
   void skipSpace();
+  bool dropCommaWord(int c);
 
   std::FILE* in_;
   std::FILE* out_;

@@ -8,8 +8,14 @@ A case folder holds:
   stdin            the operator's answers, piped to the program (empty if absent)
   expected-stdout  the console output, code page 866 bytes
   expected-status  the exit status as the parent sees it (0 to 255)
-  expected/        every file the working folder must hold afterwards besides
-                   the unchanged input files; any other file is a failure
+  expected/        the whole working folder as the run must leave it: every file
+                   (input files included), link and folder, byte for byte; a file
+                   that vanished, changed or appeared is a failure
+  expected-special optional: what expected/ cannot hold, one line each, a kind
+                   and a name: "folder NAME" (an empty folder, which git does
+                   not keep), "pipe NAME", "device NAME", "socket NAME" (never opened
+                   here), "unchanged NAME" (a file too large to keep twice, such
+                   as one the setup made: it holds what it held before the run)
   unprivileged     optional marker: the program runs as a user without the
                    rights of root (nobody), so that folder and file modes bind
                    it; the case is skipped (exit 77, reason printed) where that
@@ -19,7 +25,6 @@ A case folder holds:
 """
 import argparse
 import atexit
-import filecmp
 import os
 import shutil
 import stat
@@ -29,6 +34,10 @@ import tempfile
 
 SKIP = 77
 NOBODY = 65534
+# A file the run left as it found it and larger than this is written by
+# --update as "unchanged" in expected-special, not copied into expected/.
+LARGE = 1 << 20
+SPECIAL_KINDS = {"folder", "pipe", "device", "socket"}
 
 
 def read(path, default=b""):
@@ -39,20 +48,98 @@ def read(path, default=b""):
         return default
 
 
+def entry_of(path):
+    """One entry of a folder as (kind, content): a file with its bytes, a
+    symbolic link with its target (never followed), a folder, a pipe, a socket
+    or a device by its kind alone (never opened: a pipe may block, a device
+    never end)."""
+    mode = os.lstat(path).st_mode
+    if stat.S_ISLNK(mode):
+        return ("link", os.readlink(path).encode())
+    if stat.S_ISREG(mode):
+        return ("file", read(path))
+    if stat.S_ISDIR(mode):
+        return ("folder", b"")
+    if stat.S_ISFIFO(mode):
+        return ("pipe", b"")
+    if stat.S_ISSOCK(mode):
+        return ("socket", b"")
+    return ("device", b"")
+
+
 def snapshot(folder):
-    """Every file below folder (symbolic links as links) with its bytes."""
-    files = {}
+    """Every entry below folder, by its path relative to the folder."""
+    entries = {}
     for root, dirs, names in os.walk(folder):
-        for name in names + [d for d in dirs if os.path.islink(os.path.join(root, d))]:
+        for name in dirs + names:
             path = os.path.join(root, name)
-            rel = os.path.relpath(path, folder)
-            if os.path.islink(path):
-                files[rel] = b"link -> " + os.readlink(path).encode()
-            elif not stat.S_ISREG(os.lstat(path).st_mode):
-                files[rel] = b"special file"  # a pipe or a device: never opened here
-            else:
-                files[rel] = read(path)
-    return files
+            entries[os.path.relpath(path, folder)] = entry_of(path)
+    return entries
+
+
+def describe(entry):
+    kind, content = entry
+    if kind == "file":
+        return repr(content[:4000])
+    if kind == "link":
+        return f"a link to {content.decode(errors='replace')!r}"
+    return f"a {kind}"
+
+
+def expected_tree(case, before):
+    """The working folder that the case expects: expected/ and expected-special."""
+    expected_dir = os.path.join(case, "expected")
+    entries = snapshot(expected_dir) if os.path.isdir(expected_dir) else {}
+    lines = read(os.path.join(case, "expected-special")).decode().splitlines()
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        kind, _, name = line.strip().partition(" ")
+        if kind == "unchanged":
+            entries[name] = before.get(name, ("absent before the run", b""))
+        elif kind in SPECIAL_KINDS:
+            entries[name] = (kind, b"")
+        else:
+            raise SystemExit(f"expected-special, line {number}: unknown kind {kind!r}")
+        parent = os.path.dirname(name)  # the folders it lies in belong to the tree
+        while parent:
+            entries.setdefault(parent, ("folder", b""))
+            parent = os.path.dirname(parent)
+    return entries
+
+
+def write_expected(case, after, before):
+    """--update: the folder after the run becomes the case's expectation."""
+    expected_dir = os.path.join(case, "expected")
+    shutil.rmtree(expected_dir, ignore_errors=True)
+    os.makedirs(expected_dir)
+    special = []
+    for name, (kind, content) in sorted(after.items()):
+        path = os.path.join(expected_dir, name)
+        if kind == "folder":
+            os.makedirs(path, exist_ok=True)
+            if not any(other.startswith(name + os.sep) for other in after):
+                special.append(f"folder {name}")  # git keeps no empty folder
+        elif kind == "link":
+            os.symlink(content.decode(), path)
+        elif kind != "file":
+            special.append(f"{kind} {name}")
+        elif len(content) > LARGE and before.get(name) == (kind, content):
+            special.append(f"unchanged {name}")
+        else:
+            with open(path, "wb") as f:
+                f.write(content)
+    special_path = os.path.join(case, "expected-special")
+    if special:
+        with open(special_path, "w") as f:
+            f.write("".join(line + "\n" for line in special))
+    elif os.path.exists(special_path):
+        os.remove(special_path)
+    for root, dirs, names in os.walk(expected_dir, topdown=False):
+        if root != expected_dir and not os.listdir(root):
+            os.rmdir(root)  # listed in expected-special
+    if not os.listdir(expected_dir):
+        os.rmdir(expected_dir)
 
 
 def main():
@@ -101,7 +188,6 @@ def main():
             os.chmod(work, 0o755)
         if os.path.exists(setup):
             subprocess.run(["sh", setup], cwd=work, check=True)
-        inputs = snapshot(os.path.join(case, "input")) if os.path.isdir(os.path.join(case, "input")) else {}
         before = snapshot(work)
         try:
             result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
@@ -111,20 +197,16 @@ def main():
             return 1
         after = snapshot(work)
         status = result.returncode % 256
-        made = {name: data for name, data in after.items() if before.get(name) != data or name not in before}
 
         if args.update:
             with open(os.path.join(case, "expected-stdout"), "wb") as f:
                 f.write(result.stdout.replace(b"\r\n", b"\n") if args.crlf_console else result.stdout)
             with open(os.path.join(case, "expected-status"), "w") as f:
                 f.write(f"{status}\n")
-            expected_dir = os.path.join(case, "expected")
-            shutil.rmtree(expected_dir, ignore_errors=True)
-            for name, data in made.items():
-                os.makedirs(os.path.dirname(os.path.join(expected_dir, name)), exist_ok=True)
-                with open(os.path.join(expected_dir, name), "wb") as f:
-                    f.write(data)
-            print(f"updated {os.path.basename(case)}: status {status}, files {sorted(made)}")
+            write_expected(case, after, before)
+            changed = sorted(name for name, entry in after.items() if before.get(name) != entry)
+            gone = sorted(name for name in before if name not in after)
+            print(f"updated {os.path.basename(case)}: status {status}, made or changed {changed}, gone {gone}")
             return 0
 
         failures = []
@@ -136,16 +218,15 @@ def main():
         expected_status = int(read(os.path.join(case, "expected-status"), b"0").decode().strip())
         if status != expected_status:
             failures.append(f"exit status {status}, expected {expected_status}")
-        expected_files = snapshot(os.path.join(case, "expected")) if os.path.isdir(os.path.join(case, "expected")) else {}
-        for name, data in expected_files.items():
-            if after.get(name) != data:
-                failures.append(f"{name} differs:\n  expected {data[:4000]!r}\n  actual   {after.get(name, b'(missing)')[:4000]!r}")
-        for name in made:
-            if name not in expected_files:
-                failures.append(f"unexpected file {name} (or an input file changed)")
-        for name in inputs:
+        expected = expected_tree(case, before)
+        for name in sorted(expected.keys() | after.keys()):
             if name not in after:
-                failures.append(f"input file {name} was removed")
+                failures.append(f"{name} is missing after the run; expected {describe(expected[name])}")
+            elif name not in expected:
+                failures.append(f"unexpected {name} after the run: {describe(after[name])}")
+            elif after[name] != expected[name]:
+                failures.append(f"{name} differs:\n  expected {describe(expected[name])}\n"
+                                f"  actual   {describe(after[name])}")
         for failure in failures:
             print(failure)
         return 1 if failures else 0

@@ -2,8 +2,9 @@
 """Runs every end-to-end case against the Windows programs under wine.
 
 Each case folder below --cases is run by run_case.py with the .exe programs
-and the wine loader: the CLS files and the exit status must match the case
-exactly, the console text apart from its CR LF line ends.  Wine gets a fresh
+and the wine loader: the working folder afterwards (every file, link and
+folder) and the exit status must match the case exactly, the console text
+apart from its CR LF line ends.  Wine gets a fresh
 prefix in a temporary folder, created once for the whole suite, and one
 wineserver kept alive until the suite ends.  Cases marked "unprivileged" run
 as nobody with a prefix of nobody's own when the suite runs as root (wine

@@ -91,7 +91,7 @@ TEST(Console, NumberLeavesTheRestOfItsWord) {
       {"1.5.3\n", true, 1.5, ".3"},
       {"2e\n", true, 2, "e"},
       {"2e+x\n", true, 2, "e+x"},
-      {"3,5\n", true, 3, ",5"},
+      {"3abc,5\n", true, 3, "abc,5"},  // no decimal comma: the comma is not next to the digits
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "answers " << testing::PrintToString(std::string(row.answers)));
@@ -107,6 +107,49 @@ TEST(Console, NumberLeavesTheRestOfItsWord) {
     }
     EXPECT_EQ(in.word(), row.rest);
   }
+}
+
+// A decimal comma where a number begins or goes on refuses the whole word:
+// nothing is assigned, and nothing of it is left for the next question.
+TEST(Console, DecimalCommaDropsTheWholeWord) {
+  struct Row {
+    std::string_view answer;
+    bool asFloat;
+  };
+  const Row rows[] = {
+      {"10,5", true},  {"0,5", true},  {",5", true},    {"-,5", true},    {"+,5", true},
+      {".,5", true},   {"-.,5", true}, {"1.5,3", true}, {"1.,5", true},   {"1e5,2", true},
+      {"10,", true},   {"1,2,3", true}, {"10,5", false}, {"1,5", false},  {",5", false},
+      {"-,5", false},  {"7,", false},  {"1,2x", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "answer " << testing::PrintToString(std::string(row.answer))
+                                    << (row.asFloat ? " as %f" : " as %d"));
+    ConsoleOver in(std::string(row.answer) + " \t7\n");
+    int i = 42;
+    float f = 42.0f;
+    EXPECT_EQ(row.asFloat ? in.console.readFloat(f) : in.console.readInt(i), Answer::Comma);
+    EXPECT_EQ(i, 42);
+    EXPECT_EQ(f, 42.0f);
+    EXPECT_EQ(in.console.readInt(i), Answer::Read);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(in.word(), "<end>");
+  }
+}
+
+// A comma that ends the input, or one before a line end, takes nothing more.
+TEST(Console, DecimalCommaStopsAtTheWordsEnd) {
+  ConsoleOver in("5,\n6,7\n");
+  float f = 42.0f;
+  EXPECT_EQ(in.console.readFloat(f), Answer::Comma);
+  EXPECT_EQ(in.console.readFloat(f), Answer::Comma);
+  EXPECT_EQ(in.console.readFloat(f), Answer::End);
+  EXPECT_EQ(f, 42.0f);
+  ConsoleOver atEnd("3,5");
+  int i = 42;
+  EXPECT_EQ(atEnd.console.readInt(i), Answer::Comma);
+  EXPECT_EQ(atEnd.console.readInt(i), Answer::End);
+  EXPECT_EQ(i, 42);
 }
 
 TEST(Console, FloatIsRoundedOnceToSingle) {

@@ -12,7 +12,7 @@
 #include "editions/edition.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
-#include "tests/unit/memory_file.h"
+#include "tests/unit/conversion.h"
 #include "tests/unit/worked_example.h"
 
 namespace ranvek {
@@ -86,59 +86,15 @@ TEST(TextInput, FileReadsLikeMemory) {
   std::fclose(file);
 }
 
-constexpr std::string_view kToolAnswers = "1 10 2 50 0 0\n";
-constexpr std::string_view kToolGroupEnd = "SPINDL/RPM,250,CLW,RANGE,4\r\n";
-constexpr std::string_view kTrailer =
-    "FEDRAT/1200\r\nGOTO/0.0000,0.0000,100.0000\r\nSPINDL/OFF\r\nPAINT/TOOL,NOMORE\r\nEND-OF-PATH";
-
-// One conversion under НЕЙРОН from the approach point 0, 0, 100 with the
-// typed name DET.UP; returns the CLS file.
-std::string convert(std::string_view program, std::string_view answers = kToolAnswers) {
-  TextInput input(program);
-  std::FILE* cls = std::tmpfile();
-  std::FILE* consoleOut = std::fopen("/dev/null", "w");
-  test::MemoryInput consoleIn(answers);
-  if (cls == nullptr || consoleOut == nullptr || consoleIn.file() == nullptr) {
-    ADD_FAILURE() << "cannot open the streams of a run";
-    return {};
-  }
-  TextOutput output(cls);
-  Console console(consoleIn.file(), consoleOut);
-  Converter converter(kRanvek);
-  converter.approachPoint = {0.0f, 0.0f, 100.0f};
-  converter.controller = Neuron;
-  std::memcpy(converter.toolPathName.data(), "DET.UP", 6);
-  converter.input = &input;
-  converter.output = &output;
-  converter.console = &console;
-  EXPECT_EQ(converter.run(), 0);
-  EXPECT_TRUE(output.flush());
-  std::string text = test::contentsOf(cls);
-  std::fclose(cls);
-  std::fclose(consoleOut);
-  return text;
-}
+using test::convert;
+using test::motionOf;
 
 TEST(RunLoop, EmptyProgramGivesTheTrailerOnly) {
-  EXPECT_EQ(convert("", ""), kTrailer);
+  EXPECT_EQ(convert("", {.answers = ""}), test::kTrailer);
 }
 
 TEST(RunLoop, WorkedExample) {
-  EXPECT_EQ(convert(test::kWorkedProgram, test::kWorkedToolAnswers), test::kWorkedCls);
-}
-
-// The statements of the motion blocks: what stands between the tool group
-// and the trailer.
-std::string motionOf(const std::string& cls) {
-  const std::size_t start = cls.find(kToolGroupEnd);
-  if (start == std::string::npos || cls.size() < kTrailer.size() ||
-      cls.compare(cls.size() - kTrailer.size(), kTrailer.size(), kTrailer) != 0) {
-    ADD_FAILURE() << "no tool group or no trailer in " << testing::PrintToString(cls);
-    return {};
-  }
-  if (cls.find(kToolGroupEnd, start + 1) != std::string::npos) ADD_FAILURE() << "more than one tool group";
-  const std::size_t from = start + kToolGroupEnd.size();
-  return cls.substr(from, cls.size() - kTrailer.size() - from);
+  EXPECT_EQ(convert(test::kWorkedProgram, {.answers = test::kWorkedToolAnswers}), test::kWorkedCls);
 }
 
 TEST(RunLoop, BlocksAndTheFieldsClearedBetweenThem) {
@@ -163,6 +119,24 @@ TEST(RunLoop, BlocksAndTheFieldsClearedBetweenThem) {
       {"G0 X0 Y0 Z0\nX0\n", "GOTO/0.0000,0.0000,0.0000\r\n"},
       // The X word of one block is not the value of an empty X in the next.
       {"X7\nY1 X\n", "GOTO/7.0000,0.0000,100.0000\r\nGOTO/0.0000,1.0000,100.0000\r\n"},
+      {"Y7\nX1 Y\n", "GOTO/0.0000,7.0000,100.0000\r\nGOTO/1.0000,0.0000,100.0000\r\n"},
+      {"Z7\nX1 Z\n", "GOTO/0.0000,0.0000,7.0000\r\nGOTO/1.0000,0.0000,0.0000\r\n"},
+      // A missing axis of one block does not make the next one a block
+      // without axis words.
+      {"Y1\nX2\n", "GOTO/0.0000,1.0000,100.0000\r\nGOTO/2.0000,1.0000,100.0000\r\n"},
+      {"X1\nY2\n", "GOTO/1.0000,0.0000,100.0000\r\nGOTO/1.0000,2.0000,100.0000\r\n"},
+      {"X1\nZ2\n", "GOTO/1.0000,0.0000,100.0000\r\nGOTO/1.0000,0.0000,2.0000\r\n"},
+      // An F word without a number is pending with the cleared value, not the
+      // feed of the block before; in the first block as in every other.
+      {"G1 X1 F300\nX2 F.\n",
+       "FEDRAT/300.0000\r\nGOTO/1.0000,0.0000,100.0000\r\nFEDRAT/0.0000\r\nGOTO/2.0000,0.0000,100.0000\r\n"},
+      {"X1 F.\n", "FEDRAT/0.0000\r\nGOTO/1.0000,0.0000,100.0000\r\n"},
+      // A G without a number acts as the cleared G code, G0, not as the last
+      // G of the block before (a dwell, a G58).
+      {"G4 X1\nX2 G\n", "GOTO/2.0000,0.0000,100.0000\r\n"},
+      {"X1 G58\nX2 G\n", "GOTO/2.0000,0.0000,100.0000\r\n"},
+      // In the first block a bare G is G0: at the origin under НЕЙРОН it is skipped.
+      {"X0 Y0 Z0 G\nX1\n", "GOTO/1.0000,0.0000,0.0000\r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "program " << testing::PrintToString(row.program));
