@@ -8,7 +8,9 @@
 //             dialogue, files, conversion, report, key wait), 1 the converter
 //             alone over the control program in memory;
 //   bits 3-5  for a session, the typed name (see kNames); for the converter
-//             alone, the controller number 0 to 7.
+//             alone, the controller number 0 to 7;
+//   bit 6     the answers typed at a UTF-8 terminal (taken back into code
+//             page 866 a character at a time) rather than piped.
 //
 // The typed name comes from the table, never from the input, so that a run
 // cannot reach a file outside the private folder.  After every run the
@@ -54,6 +56,9 @@ constexpr std::array<TypedName, 8> kNames = {{
 
 const std::array<const ranvek::Edition*, 4> kEditions = {&ranvek::kRanvek, &ranvek::kRanvekB, &ranvek::kRanvekA,
                                                          &ranvek::kRanvek};
+
+// The terminal of the run, or null for piped answers.
+const ranvek::Terminal* terminal = nullptr;
 
 // Room for the answers of a session: the typed name, a line feed, the rest.
 constexpr std::size_t kAnswerRoom = 1 << 20;
@@ -125,7 +130,7 @@ void runSession(const ranvek::Edition& edition, const TypedName& name, std::stri
   std::FILE* in = fmemopen(answerBuffer.data(), name.typed.size() + 1 + answerSize, "r");
   FUZZ_CHECK(in != nullptr);
 
-  ranvek::Console console(in, consoleSink);
+  ranvek::Console console(in, consoleSink, terminal, terminal);
   const int status = ranvek::runProgram(edition, console);
   std::fclose(in);
 
@@ -164,7 +169,7 @@ void runConverter(const ranvek::Edition& edition, int controller, std::string_vi
   FUZZ_CHECK(in != nullptr);
   std::FILE* out = fmemopen(clsBuffer.data(), clsBuffer.size(), "w");
   FUZZ_CHECK(out != nullptr);
-  ranvek::Console console(in, consoleSink);
+  ranvek::Console console(in, consoleSink, terminal, terminal);
   ranvek::TextInput input(program);
   ranvek::TextOutput output(out);
 
@@ -209,6 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view answers =
       split == std::string_view::npos ? bytes.substr(bytes.size()) : bytes.substr(split + kSeparator.size());
 
+  static const ranvek::Terminal utf8("UTF-8");
+  terminal = (selector & 64) != 0 ? &utf8 : nullptr;
   const ranvek::Edition& edition = *kEditions[selector & 3];
   const unsigned choice = (selector >> 3) & 7;
   if ((selector & 4) == 0) {

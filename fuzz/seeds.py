@@ -18,6 +18,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEPARATOR = b"\xff\xff"
 EDITIONS = {"ranvek": 0, "ranvek-b": 1, "ranvek-a": 2}
+TYPED_AT_TERMINAL = 64
 CONVERTER_ALONE = 4
 # Letters of the block reader and the capacity of the buffer each one gets.
 LETTERS = [(b"X", 20), (b"Y", 20), (b"Z", 20), (b"I", 20), (b"J", 20), (b"K", 20),
@@ -72,6 +73,13 @@ def conversion_seeds():
     for edition in EDITIONS.values():
         for count in range(len(words) + 1):
             seeds.append(bytes([edition]) + program + SEPARATOR + b"\n".join(words[:count]))
+    # Answers typed at a UTF-8 terminal: Cyrillic letters, one beyond code
+    # page 866, broken sequences, a Cyrillic closing key.
+    typed = ["0 0 100 1 10 2мм 50 0 0".encode(), b"0 0 100 1 1\xd0 \xf0\x9f\x98\x80 50\xd0\xd0\x96 0 \xff"]
+    for answers in typed:
+        seeds.append(bytes([TYPED_AT_TERMINAL | CONVERTER_ALONE | 1 << 3]) + program + SEPARATOR + answers)
+        seeds.append(bytes([TYPED_AT_TERMINAL | EDITIONS["ranvek-a"]]) + program + SEPARATOR + b"1 " + answers +
+                     "\nЖ".encode())
     return seeds
 
 
