@@ -5,8 +5,8 @@
                                                     DESTDIR, then run what it installed
     install_test.py --build-dir BUILD man-pages    the installed manual pages through
                                                     groff -ww and mandoc -T lint
-    install_test.py --build-dir BUILD zip FILE     the Windows ZIP unpacked, its programs
-                                                    run under wine
+    install_test.py --build-dir BUILD zip [FILE]   the Windows ZIP (BUILD's by default)
+                                                    unpacked, its programs run under wine
 
 The programs and the version are those of the package (CPackConfig.cmake in
 BUILD).  Each program answers --version with its name and the version and
@@ -168,6 +168,7 @@ def check_zip(build_dir, archive, wine):
     import run_wine
 
     version, programs = package(build_dir)
+    archive = archive or os.path.join(build_dir, f"ranvek-{version}-win64.zip")
     loader = shutil.which(wine)
     if loader is None:
         print(f"SKIPPED: no wine loader at {wine}")
@@ -213,7 +214,7 @@ def main():
     elif args.check == "man-pages":
         failures = check_man_pages(build_dir)
     else:
-        failures = check_zip(build_dir, os.path.abspath(args.archive), args.wine)
+        failures = check_zip(build_dir, args.archive and os.path.abspath(args.archive), args.wine)
     if failures is None:
         return SKIP
     for failure in failures:
