@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package: built from a build of the programs alone (no test
 # framework needed), its contents listed and checked, its programs run from
-# the unpacked package, and lintian run on it (no error allowed).  Installs
-# dpkg-dev (dependencies by dpkg-shlibdeps), file and lintian where missing.
+# the unpacked package, and lintian run on it (no error allowed); the same
+# build installed into a temporary DESTDIR and its manual pages checked with
+# groff and mandoc.  Installs dpkg-dev (dependencies by dpkg-shlibdeps), file,
+# lintian, groff-base and mandoc where missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 missing=()
-for package in dpkg-dev file lintian; do
+for package in dpkg-dev file lintian groff-base mandoc; do
   dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
 if ((${#missing[@]})); then
@@ -49,4 +51,7 @@ for program in $programs; do
 done
 
 lintian --fail-on error --info "$deb"
+# Both checkers are installed here: a skip (77) is a failure too.
+python3 tests/install/install_test.py --build-dir build/release programs </dev/null
+python3 tests/install/install_test.py --build-dir build/release man-pages </dev/null
 echo "package: $(basename "$deb") ok"

@@ -3,8 +3,9 @@
 
     install_test.py --build-dir BUILD programs     cmake --install into a temporary
                                                     DESTDIR, then run what it installed
-    install_test.py --build-dir BUILD man-pages    the installed manual pages through
-                                                    groff -ww and mandoc -T lint
+    install_test.py --build-dir BUILD man-pages    the installed manual pages (and the
+                                                    others made) through groff -ww and
+                                                    mandoc -T lint
     install_test.py --build-dir BUILD zip [FILE]   the Windows ZIP (BUILD's by default)
                                                     unpacked, its programs run under wine
 
@@ -27,7 +28,8 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
-EXPECTED_CLS = os.path.join(ROOT, "tests", "e2e", "cases", "worked-example", "expected", "DET.cls")
+WORKED_EXAMPLE = os.path.join(ROOT, "tests", "e2e", "cases", "worked-example")
+EXPECTED_CLS = os.path.join(WORKED_EXAMPLE, "expected", "DET.cls")
 SKIP = 77
 # The converters and their status after the worked example: the end of the
 # piped answers is the closing key, Enter, whose code ranvek-a returns.
@@ -136,29 +138,54 @@ def check_programs(build_dir):
     return checks.failures
 
 
+def quoted_dialogue(page):
+    """The console text of the first example of a page, the answers (in bold,
+    each ending its line as the terminal echoes it) taken out."""
+    with open(page, encoding="utf-8") as f:
+        source = f.read()
+    example = re.search(r"^\.EX\n(.*?)^\.EE$", source, re.MULTILINE | re.DOTALL).group(1)
+    return re.sub(r"\\fB[^\\]*\\fR\n", "", example).replace("\\-", "-")
+
+
 def check_man_pages(build_dir):
+    failures = []
+    # The dialogue that ranvek.1 shows is the worked example's, byte for byte
+    # (the end-to-end case holds what the program writes).
+    with open(os.path.join(WORKED_EXAMPLE, "expected-stdout"), "rb") as f:
+        console = f.read().decode("cp866")
+    shown = quoted_dialogue(os.path.join(build_dir, "man", "ranvek.1"))
+    if not console.endswith("\n" + shown):
+        failures.append(f"the dialogue in ranvek.1 is not the worked example's:\n{shown}")
+
     tools = {
         "groff": ["groff", "-ww", "-man", "-k", "-z", "-Tutf8"],
         "mandoc": ["mandoc", "-T", "lint", "-W", "warning"],
     }
     found = {name: command for name, command in tools.items() if shutil.which(command[0])}
     if not found:
-        print("SKIPPED: neither groff nor mandoc is installed (apt-get install groff-base mandoc)")
+        print("neither groff nor mandoc is installed (apt-get install groff-base mandoc)")
+        if failures:
+            return failures
+        print("SKIPPED: the pages are not checked")
         return None
     for name in tools.keys() - found.keys():
         print(f"note: {name} is not installed; the pages are checked with {', '.join(found)} only")
     _, programs = package(build_dir)
-    failures = []
     with tempfile.TemporaryDirectory(prefix="ranvek-destdir-") as destdir:
         man1 = os.path.join(install(build_dir, destdir), "share", "man", "man1")
         pages = {os.path.realpath(os.path.join(man1, program + ".1")) for program in programs}
+        # The pages of programs not built here are made all the same: checked too.
+        made = os.path.join(build_dir, "man")
+        pages |= {os.path.join(made, name) for name in os.listdir(made)
+                  if not os.path.islink(os.path.join(made, name))}
         for page in sorted(pages):
             for name, command in found.items():
                 result = subprocess.run(command + [page], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
                 if result.returncode != 0 or result.stdout:
                     failures.append(f"{name} on {os.path.basename(page)} (status {result.returncode}):\n"
                                     + result.stdout.decode(errors="replace"))
-            print(f"checked {os.path.basename(page)} with {', '.join(found)}")
+            print(f"checked {os.path.relpath(page, destdir if page.startswith(destdir) else build_dir)}"
+                  f" with {', '.join(found)}")
     return failures
 
 
