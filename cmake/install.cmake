@@ -1,8 +1,8 @@
 # Installation and packages of the programs in RANVEK_PROGRAMS.
 #
-#   cmake --install build/default [--prefix /usr/local]      (DESTDIR respected)
-#   cpack --config build/default/CPackConfig.cmake          .deb on Linux
-#   cpack --config build/windows/CPackConfig.cmake          .zip of the .exe programs
+#   cmake --install build/release [--prefix /usr/local]   (DESTDIR respected)
+#   cmake --workflow --preset release                    the .deb on Linux
+#   cmake --workflow --preset windows                    the ZIP of the .exe programs
 #
 # Programs go into the binary folder, manual pages into man1 (not on Windows),
 # README and licence into the documentation folder.  In the Windows ZIP all of
@@ -23,6 +23,9 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 file(GLOB pages RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/man CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/*.1.in)
 foreach(page ${pages})
   string(REGEX REPLACE "\\.in$" "" page ${page})
+  if(IS_SYMLINK ${CMAKE_CURRENT_BINARY_DIR}/man/${page})  # a link of an earlier configuration
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+  endif()
   configure_file(man/${page}.in ${CMAKE_CURRENT_BINARY_DIR}/man/${page} @ONLY)
 endforeach()
 set(RANVEK_MAN_PAGES)
