@@ -1,11 +1,13 @@
 #include <cstdio>
 
 #include "app/entry.h"
+#include "app/usage.h"
 #include "editions/edition.h"
 #include "platform/console.h"
 
-int main() {
+int main(int argc, char** argv) {
   ranvek::ConsoleSession session;
   ranvek::Console console(stdin, stdout, session.inputTerminal(), session.outputTerminal());
+  if (ranvek::answerInfoRequest(ranvek::kRanvekA, {argv + 1, argv + argc}, console)) return 0;
   return ranvek::runProgram(ranvek::kRanvekA, console);
 }

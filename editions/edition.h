@@ -13,6 +13,8 @@ struct ToolHeading {
 };
 
 struct Edition {
+  std::string_view name;            // the program's name, as installed
+  std::string_view exitStatusHelp;  // the exit statuses, as --help tells them
   bool banner;
   std::string_view namePrompt;
   std::string_view headingFormat;  // heading title and tool number

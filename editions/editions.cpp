@@ -10,10 +10,15 @@ namespace {
 
 constexpr std::string_view kEarlierNamePrompt = "\nВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА:\n"_cp866;
 constexpr std::string_view kEarlierHeading = "%s%i\n";  // the number follows the sign = directly
+constexpr std::string_view kExitStatuses =
+    "Код завершения: 0 - CLS-файл записан; -1 - входной файл не найден;\n"
+    "-2 - выходной файл не записан (оболочка Linux показывает 255 и 254).\n"_cp866;
 
 }  // namespace
 
 const Edition kRanvek = {
+    .name = "ranvek",
+    .exitStatusHelp = kExitStatuses,
     .banner = true,
     .namePrompt = "\nВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА (максимум 15 символов) :\n"_cp866,
     .headingFormat = "%s %d\n",
@@ -28,6 +33,8 @@ const Edition kRanvek = {
 };
 
 const Edition kRanvekB = {
+    .name = "ranvek-b",
+    .exitStatusHelp = kExitStatuses,
     .banner = false,
     .namePrompt = kEarlierNamePrompt,
     .headingFormat = kEarlierHeading,
@@ -42,6 +49,10 @@ const Edition kRanvekB = {
 };
 
 const Edition kRanvekA = {
+    .name = "ranvek-a",
+    .exitStatusHelp =
+        "Код завершения: код клавиши, нажатой в конце (13 - Enter, 27 - Esc);\n"
+        "1 - входной файл не найден или выходной файл не записан.\n"_cp866,
     .banner = false,
     .namePrompt = kEarlierNamePrompt,
     .headingFormat = kEarlierHeading,

@@ -40,7 +40,7 @@ def cases():
         if not os.path.isfile(stdin) or os.path.exists(os.path.join(case, "setup")):
             continue
         cmd = os.path.join(case, "cmd")
-        edition = EDITIONS.get(read(cmd).decode().strip() if os.path.exists(cmd) else "ranvek", 0)
+        edition = EDITIONS.get(read(cmd).decode().split()[0] if os.path.exists(cmd) else "ranvek", 0)
         answers = read(stdin)
         words = answers.split()
         if not words:

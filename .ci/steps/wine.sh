@@ -43,4 +43,9 @@ case $status in
   77) echo "wine console: SKIPPED (reason above)" ;;
   *) exit "$status" ;;
 esac
+
+# The Windows ZIP: the .exe programs, README, licence and a text for Windows
+# users; the programs run from the unpacked ZIP.
+cpack --preset windows
+python3 tests/install/install_test.py --build-dir build/windows zip </dev/null
 echo "wine: done in $((SECONDS - start)) s"

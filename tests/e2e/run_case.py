@@ -2,7 +2,8 @@
 """Runs one end-to-end case: a folder of data, compared byte for byte.
 
 A case folder holds:
-  cmd              the program to run (ranvek, ranvek-b or ranvek-a); ranvek if absent
+  cmd              the program to run (ranvek, ranvek-b or ranvek-a), then its
+                   arguments, if any, separated by blanks; ranvek if absent
   input/           files copied into a fresh working folder before the run
   setup            optional shell commands run in the working folder before the run
   stdin            the operator's answers, piped to the program (empty if absent)
@@ -157,9 +158,9 @@ def main():
     args = parser.parse_args()
 
     case = os.path.abspath(args.case)
-    program = read(os.path.join(case, "cmd"), b"ranvek").decode().strip()
+    program, *arguments = read(os.path.join(case, "cmd"), b"ranvek").decode().split()
     executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
-    command = ([args.wrapper] if args.wrapper else []) + [executable]
+    command = ([args.wrapper] if args.wrapper else []) + [executable] + arguments
     unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
     if unprivileged and os.geteuid() == 0:
         if args.wrapper and not args.unprivileged_env:
@@ -177,7 +178,7 @@ def main():
             atexit.register(shutil.rmtree, copy_dir, True)
             executable = shutil.copy(executable, copy_dir)
         wrapper = ["env"] + args.unprivileged_env + [args.wrapper] if args.wrapper else []
-        command = as_nobody + wrapper + [executable]
+        command = as_nobody + wrapper + [executable] + arguments
 
     with tempfile.TemporaryDirectory(prefix="ranvek-e2e-") as work:
         if os.path.isdir(os.path.join(case, "input")):

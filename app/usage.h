@@ -1,0 +1,25 @@
+// What the converters read from their command line: --help and --version.
+// Every other argument is ignored, so that scripts that pass some keep working.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace ranvek {
+
+class Console;
+struct Edition;
+
+enum class InfoRequest { None, Help, Version };
+
+// The first --help or --version among the arguments (the program name not included).
+InfoRequest findInfoRequest(std::span<char* const> arguments);
+
+// "NAME VERSION" and a line end.
+void writeVersion(Console& console, std::string_view program);
+
+// Answers --help or --version for a converter; true when one was asked for,
+// and the program then ends with status 0.
+bool answerInfoRequest(const Edition& edition, std::span<char* const> arguments, Console& console);
+
+}  // namespace ranvek
