@@ -10,6 +10,8 @@ A case folder holds:
   expected-status  the exit status as the parent sees it (0 to 255)
   expected/        every file the working folder must hold afterwards besides
                    the unchanged input files; any other file is a failure
+  file-size-limit  optional: the largest file in bytes the program may write;
+                   a write beyond it fails as on a full disk
   unprivileged     optional marker: the program runs as a user without the
                    rights of root (nobody), so that folder and file modes bind
                    it; the case is skipped (exit 77, reason printed) where that
@@ -21,7 +23,9 @@ import argparse
 import atexit
 import filecmp
 import os
+import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -53,6 +57,14 @@ def snapshot(folder):
             else:
                 files[rel] = read(path)
     return files
+
+
+def limit_file_size(size):
+    """In the child: writes beyond size bytes fail (EFBIG) instead of ending the program."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
 
 
 def main():
@@ -104,8 +116,10 @@ def main():
         inputs = snapshot(os.path.join(case, "input")) if os.path.isdir(os.path.join(case, "input")) else {}
         before = snapshot(work)
         try:
+            size_limit = read(os.path.join(case, "file-size-limit")).strip()
             result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
-                                    stdout=subprocess.PIPE, timeout=60)
+                                    stdout=subprocess.PIPE, timeout=60,
+                                    preexec_fn=limit_file_size(int(size_limit)) if size_limit else None)
         except subprocess.TimeoutExpired:
             print(f"{program} did not end within 60 s")
             return 1
