@@ -25,12 +25,13 @@ bool copyName(const char* name, std::span<char> to) {
   return true;
 }
 
-// The file an existing name denotes, links followed: its final path, so that
-// a link stays a link and its target is replaced.
+// The file an existing name denotes, links followed, as its final path: so a
+// link stays a link and its target is replaced.  (Wine shows a Unix link as
+// the file it points at, and its final path is that file's.)
 bool finalPath(const char* name, std::span<char> to) {
   const HANDLE file = CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;  // a dangling link
+  if (file == INVALID_HANDLE_VALUE) return false;
   const DWORD length = GetFinalPathNameByHandleA(file, to.data(), static_cast<DWORD>(to.size()),
                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   CloseHandle(file);
@@ -46,8 +47,10 @@ std::FILE* AtomicFile::open(const char* name) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND || !copyName(name, target_)) return nullptr;
   } else {
     if (!isRegularFile(name)) return nullptr;  // a folder, a device, a pipe, a dangling link
+    // A file system that cannot tell the final path (some shares) keeps the
+    // name, unless the name is a link.
     const bool link = (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (!(link ? finalPath(name, target_) : copyName(name, target_))) return nullptr;
+    if (!finalPath(name, target_) && (link || !copyName(name, target_))) return nullptr;
     // A read-only file, or one closed to this user, is refused as it would be written.
     const HANDLE check = CreateFileA(target_.data(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
