@@ -8,7 +8,8 @@ key (or sends a signal) and then checks:
   - the key was not echoed, and no byte of it was left for the next program;
   - `stty -g` after the program is what it was before;
   - the exit status: ranvek-a ends with the key's code (13 Enter, 27 Esc,
-    113 q, 3 Ctrl+C, 0 for F1, 224 for a cursor key), the others with 0.
+    113 q, 3 Ctrl+C, 28 Ctrl+\\, 0 for F1 to F10, 224 for F11, F12 and the
+    cursor keys), the others with 0.
 
     key_wait_test.py --bin-dir BUILD [unittest options]
 
@@ -147,6 +148,7 @@ class KeyWaitTest(unittest.TestCase):
 
     def test_ranvek_a_ends_with_the_key(self):
         keys = [("Enter", ENTER, 13), ("Esc", ESC, 27), ("q", b"q", 113), ("Ctrl+C", CTRL_C, 3),
+                ("Ctrl+\\", b"\x1c", 28),
                 ("F1, Linux console", b"\x1b[[A", 0), ("F5, Linux console", b"\x1b[[E", 0),
                 ("cursor up, application mode", b"\x1bOA", 224), ("Delete", b"\x1b[3~", 224)]
         for name, key, status in keys + FUNCTION_AND_CURSOR_KEYS:
