@@ -64,6 +64,7 @@ std::FILE* AtomicFile::open(const char* name) {
     close(check);
   }
 
+  const InterruptsHeld held;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
     const int length = std::snprintf(temporary_.data(), temporary_.size(), "%s.%ld-%d.tmp", target_.data(),

@@ -58,6 +58,7 @@ std::FILE* AtomicFile::open(const char* name) {
     CloseHandle(check);
   }
 
+  const InterruptsHeld held;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < kAttempts; ++attempt) {
     const int length = std::snprintf(temporary_.data(), temporary_.size(), "%s.%lu-%d.tmp", target_.data(),

@@ -19,6 +19,16 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
+// Interrupts wait while one lives: so that a file is never created without
+// being known to the interrupt that would remove it.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 // The file an interrupt removes; nullptr: none.  The text must stay valid
 // until it is replaced.
 void removeOnInterrupt(const char* path);

@@ -18,6 +18,7 @@ std::array<struct sigaction, kSignals.size()> previous{};
 std::array<std::atomic<bool>, kSignals.size()> installed{};
 std::atomic<const char*> fileToRemove{nullptr};
 std::atomic<void (*)()> restoreFirst{nullptr};
+sigset_t heldBefore;
 static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void onInterrupt(int signal) {
@@ -53,6 +54,15 @@ InterruptGuard::~InterruptGuard() {
     if (installed[i].exchange(false)) sigaction(kSignals[i], &previous[i], nullptr);
   }
 }
+
+InterruptsHeld::InterruptsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &heldBefore);
+}
+
+InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &heldBefore, nullptr); }
 
 void removeOnInterrupt(const char* path) { fileToRemove = path; }
 

@@ -12,13 +12,16 @@ namespace {
 
 std::atomic<const char*> fileToRemove{nullptr};
 std::atomic<void (*)()> restoreFirst{nullptr};
+SRWLOCK held = SRWLOCK_INIT;
 
 // Ctrl+C, Ctrl+Break, the console closed, logoff, shutdown: after the cleanup
 // the next handler runs (in the end the one that ends the process).  A
 // process started with Ctrl+C disabled never sees Ctrl+C here.
 BOOL WINAPI onInterrupt(DWORD) {
+  AcquireSRWLockExclusive(&held);
   if (void (*restore)() = restoreFirst.load(); restore != nullptr) restore();
   if (const char* path = fileToRemove.load(); path != nullptr) DeleteFileA(path);
+  ReleaseSRWLockExclusive(&held);
   return FALSE;
 }
 
@@ -27,6 +30,10 @@ BOOL WINAPI onInterrupt(DWORD) {
 InterruptGuard::InterruptGuard() { SetConsoleCtrlHandler(onInterrupt, TRUE); }
 
 InterruptGuard::~InterruptGuard() { SetConsoleCtrlHandler(onInterrupt, FALSE); }
+
+InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&held); }
+
+InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&held); }
 
 void removeOnInterrupt(const char* path) { fileToRemove = path; }
 
