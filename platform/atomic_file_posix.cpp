@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,13 +30,14 @@ bool copyName(const char* name, std::span<char> to) {
 // it as the file system pleases.
 void syncFolderOf(const char* path, std::span<char> scratch) {
   const char* slash = std::strrchr(path, '/');
-  const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path);
+  std::size_t length = 1;
   if (slash == nullptr) {
-    std::memcpy(scratch.data(), ".", 2);
+    scratch[0] = '.';
   } else {
-    std::memcpy(scratch.data(), path, length == 0 ? 1 : length);  // "/name": the root
-    scratch[length == 0 ? 1 : length] = '\0';
+    length = std::max<std::size_t>(static_cast<std::size_t>(slash - path), 1);  // "/" for the root
+    std::memcpy(scratch.data(), path, length);
   }
+  scratch[length] = '\0';
   const int folder = ::open(scratch.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
   fsync(folder);
