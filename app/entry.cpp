@@ -7,8 +7,10 @@
 #include "cls/tool_dialogue.h"
 #include "decode/converter.h"
 #include "editions/edition.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/interrupt.h"
 #include "platform/named_file.h"
 #include "platform/text_file.h"
 
@@ -22,6 +24,7 @@ constexpr std::string_view kBanner =
     "\t с персоналочного варианта VERICUT для станции UNIGRAPHICS.\n\n"_cp866;
 constexpr std::string_view kInputNotFound = " Входной файл не найден!\n"_cp866;
 constexpr std::string_view kCannotWrite = "Не может записать выходной файл !\n"_cp866;
+constexpr std::string_view kReadError = "Ошибка чтения входного файла! Файл %s не записан.\n"_cp866;
 constexpr std::string_view kNameTooLong = "Имя входного файла длиннее 15 символов!\n"_cp866;
 constexpr std::string_view kSameFile = "Выходной файл %s совпадает с входным!\n"_cp866;
 constexpr std::string_view kControllerMenu =
@@ -62,6 +65,7 @@ void deriveOutputName(std::string_view inputName, OutputName& outputName) {
 }
 
 int runProgram(const Edition& edition, Console& console) {
+  const InterruptGuard interruptGuard;
   if (edition.banner) console.write(kBanner);
   console.write(edition.namePrompt);
   std::array<char, kNameChars + 1> inputName{};
@@ -83,7 +87,8 @@ int runProgram(const Edition& edition, Console& console) {
     std::fclose(inputFile);
     return edition.outputFailedStatus;
   }
-  std::FILE* outputFile = openForWriting(outputName.data());
+  AtomicFile clsFile;
+  std::FILE* outputFile = clsFile.open(outputName.data());
   if (outputFile == nullptr) {
     console.write(kCannotWrite);
     std::fclose(inputFile);
@@ -110,25 +115,20 @@ int runProgram(const Edition& edition, Console& console) {
   converter.console = &console;
   converter.run();
 
-  // A CLS file that could not be written whole is reported and removed:
-  // a damaged file must not look like a result.
-  bool written = true;
-  if (edition.reportBeforeClose) {
-    written = output.flush();
-    if (written) print(console, kWritten, {outputName.data()});
-    std::fclose(inputFile);
-    written = output.close() && written;
-  } else {
-    std::fclose(inputFile);
-    written = output.close();
-    if (written) print(console, kWritten, {outputName.data()});
-  }
+  // The name takes the new CLS file only when the control program was read to
+  // its end and every byte reached the disk; otherwise it keeps what it held.
+  bool written = !input.failed() && output.flush() && clsFile.sync();
+  if (edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
+  std::fclose(inputFile);
+  written = written && clsFile.commit();
+  if (!edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
   if (!written) {
+    clsFile.discard();
+    if (input.failed()) {
+      print(console, kReadError, {outputName.data()});
+      return edition.inputFailedStatus;
+    }
     console.write(kCannotWrite);
-    console.flush();
-    // A name that denotes a device (a link to a full one, say) holds no
-    // damaged file: the link stays, as it does on Windows.
-    if (isRegularFile(outputName.data())) removeFile(outputName.data());
     return edition.outputFailedStatus;
   }
 

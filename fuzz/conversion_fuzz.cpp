@@ -15,7 +15,9 @@
 // The typed name comes from the table, never from the input, so that a run
 // cannot reach a file outside the private folder.  After every run the
 // target checks what a user relies on: the control program unchanged, a CLS
-// file only where the run ended well, and that file well formed.
+// file only where the run ended well, that file well formed, and no other
+// file left behind.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <array>
@@ -120,6 +122,18 @@ void writeFile(std::string_view name, std::string_view content) {
   FUZZ_CHECK(std::fclose(file) == 0);
 }
 
+bool folderIsEmpty() {
+  DIR* here = opendir(".");
+  FUZZ_CHECK(here != nullptr);
+  bool empty = true;
+  while (const dirent* entry = readdir(here)) {
+    const std::string_view name = entry->d_name;
+    empty = empty && (name == "." || name == "..");
+  }
+  closedir(here);
+  return empty;
+}
+
 void runSession(const ranvek::Edition& edition, const TypedName& name, std::string_view program,
                 std::string_view answers) {
   if (!name.programFile.empty()) writeFile(name.programFile, program);
@@ -148,6 +162,7 @@ void runSession(const ranvek::Edition& edition, const TypedName& name, std::stri
   }
   if (clsIsProgram) {
     FUZZ_CHECK(status == edition.outputFailedStatus);
+    FUZZ_CHECK(folderIsEmpty());
     return;
   }
   const bool written = readFile(outputName.data(), content);
@@ -155,6 +170,7 @@ void runSession(const ranvek::Edition& edition, const TypedName& name, std::stri
     checkCls(content);
     std::remove(outputName.data());
   }
+  FUZZ_CHECK(folderIsEmpty());  // no temporary file left behind
   if (edition.keyIsExitStatus) {
     FUZZ_CHECK(written || status == edition.inputFailedStatus);
   } else {

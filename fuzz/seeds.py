@@ -46,7 +46,8 @@ def cases():
         if not words:
             continue
         program = os.path.join(case, "input", words[0].decode("latin-1"))
-        if os.path.isfile(program):
+        # A link may stand for a file that cannot be read (a read-error case).
+        if os.path.isfile(program) and not os.path.islink(program):
             found.append((edition, read(program), answers))
     return found
 

@@ -1,14 +1,17 @@
 // Key read on a POSIX terminal: raw mode without echo, the mode restored
-// whatever ends the wait.
+// whatever ends the wait (a key, an interrupt, a stop).
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace ranvek {
 namespace {
@@ -16,18 +19,33 @@ namespace {
 constexpr int kFunctionKey = 0;   // first code of F1..F10 in a console key read
 constexpr int kExtendedKey = 224; // first code of cursor keys, F11 and F12
 constexpr int kEscape = 27;
+constexpr int kEnter = 13;
 
 int terminalFd = -1;
 termios savedMode{};
+termios rawMode{};
+struct sigaction previousStop {};
 
 void restoreMode() {
   if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &savedMode);
 }
 
-void restoreAndReraise(int signal) {
+// Ctrl+Z (or any SIGTSTP) at the key wait: the terminal as it was while the
+// program is stopped, raw again when it goes on.
+void stopWithModeRestored(int) {
+  const int savedErrno = errno;
   restoreMode();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &previousStop, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (terminalFd >= 0) tcsetattr(terminalFd, TCSANOW, &rawMode);
+  errno = savedErrno;
 }
 
 int readByte(int fd, int timeoutMs) {
@@ -89,25 +107,41 @@ int waitKey(Console& console) {
   if (fd < 0 || !isatty(fd)) return console.keyFromStream();
   console.flush();
   if (tcgetattr(fd, &savedMode) != 0) return console.keyFromStream();
+  // Bytes typed before the wait were read in line mode, where Enter became a
+  // line feed: such a line feed is Enter.
+  int typedAhead = 0;
+  if (ioctl(fd, FIONREAD, &typedAhead) != 0) typedAhead = 0;
   terminalFd = fd;
-  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, restoreAndReraise);
-  termios raw = savedMode;
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  restoreOnInterrupt(restoreMode);
+  // Ctrl+C and Ctrl+\ are keys here; Ctrl+Z still stops the program, unless
+  // stopping was ignored when the wait began.
+  rawMode = savedMode;
+  rawMode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  rawMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  rawMode.c_cc[VINTR] = _POSIX_VDISABLE;
+  rawMode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  rawMode.c_cc[VMIN] = 1;
+  rawMode.c_cc[VTIME] = 0;
+  struct sigaction stopHandler {};
+  stopHandler.sa_handler = stopWithModeRestored;
+  stopHandler.sa_flags = SA_RESTART;
+  sigemptyset(&stopHandler.sa_mask);
+  const bool stopWatched = sigaction(SIGTSTP, nullptr, &previousStop) == 0 && previousStop.sa_handler != SIG_IGN &&
+                           sigaction(SIGTSTP, &stopHandler, nullptr) == 0;
+  tcsetattr(fd, TCSANOW, &rawMode);
   int key = readByte(fd, -1);
+  if (key == '\n' && typedAhead > 0) key = kEnter;
   if (key == kEscape) {
     const int introducer = readByte(fd, 50);
     if (introducer == '[' || introducer == 'O') key = escapeSequence(fd, introducer);
   } else if (key >= 0x80 && console.inputTerminal() != nullptr) {
     key = typedKey(fd, *console.inputTerminal(), key);
   }
+  if (stopWatched) sigaction(SIGTSTP, &previousStop, nullptr);
   restoreMode();
+  restoreOnInterrupt(nullptr);
   terminalFd = -1;
-  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) std::signal(s, SIG_DFL);
-  return key < 0 ? 13 : key;
+  return key < 0 ? kEnter : key;
 }
 
 }  // namespace ranvek

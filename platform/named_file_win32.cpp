@@ -3,35 +3,18 @@
 // the machine is.
 #include <windows.h>
 
-#include <array>
 #include <cstdio>
-#include <cwchar>
 
 #include "platform/named_file.h"
+#include "platform/wide_name_win32.h"
 
 namespace ranvek {
 namespace {
 
-constexpr unsigned kNameCodePage = 866;
-
-class WideName {
- public:
-  explicit WideName(const char* name) {
-    const int made = MultiByteToWideChar(kNameCodePage, 0, name, -1, text_.data(), static_cast<int>(text_.size()));
-    valid_ = made > 0;
-  }
-  // Null where the name does not fit.
-  const wchar_t* get() const { return valid_ ? text_.data() : nullptr; }
-
- private:
-  std::array<wchar_t, MAX_PATH + 1> text_{};
-  bool valid_ = false;
-};
-
 // What the file system tells of the file a name denotes, links followed;
 // false for a name that denotes nothing, or a device or a pipe.
 bool describe(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
-  const WideName wide(name);
+  const WideName wide(name, kTypedCodePage);
   if (wide.get() == nullptr) return false;
   // No right to read or write is asked for, only the attributes; the file
   // stays open to everyone else.  Folders open only with backup semantics.
@@ -47,13 +30,13 @@ bool describe(const char* name, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 std::FILE* openFile(const char* name, const char* mode) {
-  const WideName wide(name);
-  const WideName wideMode(mode);
+  const WideName wide(name, kTypedCodePage);
+  const WideName wideMode(mode, kTypedCodePage);
   return wide.get() != nullptr ? _wfopen(wide.get(), wideMode.get()) : nullptr;
 }
 
 bool removeFile(const char* name) {
-  const WideName wide(name);
+  const WideName wide(name, kTypedCodePage);
   return wide.get() != nullptr && DeleteFileW(wide.get()) != 0;
 }
 

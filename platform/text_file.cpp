@@ -24,6 +24,7 @@ bool TextInput::refill() {
   const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   position_ = buffer_.data();
   end_ = buffer_.data() + got;
+  if (got < buffer_.size() && std::ferror(file_) != 0) failed_ = true;
   return got > 0;
 }
 

@@ -27,6 +27,8 @@ class TextInput {
   // after a line feed (which stays in the text), then a terminator.  Returns
   // the number of characters, 0 at the end of the input or on a read error.
   std::size_t readLine(char* text, std::size_t limit);
+  // Whether the input ended by a read error rather than at its end.
+  bool failed() const { return failed_; }
 
  private:
   bool refill();
@@ -34,6 +36,7 @@ class TextInput {
   std::FILE* file_ = nullptr;
   const char* position_ = nullptr;
   const char* end_ = nullptr;
+  bool failed_ = false;
   std::array<char, 1 << 16> buffer_;
 };
 

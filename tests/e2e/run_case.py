@@ -17,6 +17,8 @@ A case folder holds:
                    not keep), "pipe NAME", "device NAME", "socket NAME" (never opened
                    here), "unchanged NAME" (a file too large to keep twice, such
                    as one the setup made: it holds what it held before the run)
+  file-size-limit  optional: the largest file in bytes the program may write;
+                   a write beyond it fails as on a full disk
   unprivileged     optional marker: the program runs as a user without the
                    rights of root (nobody), so that folder and file modes bind
                    it; the case is skipped (exit 77, reason printed) where that
@@ -27,7 +29,9 @@ A case folder holds:
 import argparse
 import atexit
 import os
+import resource
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -143,6 +147,14 @@ def write_expected(case, after, before):
         os.rmdir(expected_dir)
 
 
+def limit_file_size(size):
+    """In the child: writes beyond size bytes fail (EFBIG) instead of ending the program."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
@@ -191,8 +203,10 @@ def main():
             subprocess.run(["sh", setup], cwd=work, check=True)
         before = snapshot(work)
         try:
+            size_limit = read(os.path.join(case, "file-size-limit")).strip()
             result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
-                                    stdout=subprocess.PIPE, timeout=60)
+                                    stdout=subprocess.PIPE, timeout=60,
+                                    preexec_fn=limit_file_size(int(size_limit)) if size_limit else None)
         except subprocess.TimeoutExpired:
             print(f"{program} did not end within 60 s")
             return 1

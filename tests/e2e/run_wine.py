@@ -12,8 +12,8 @@ accepts only a prefix that belongs to the user who runs it).
 
 A case that cannot run as it is under Windows is reported as
 "skipped: case: reason" and counted, never passed: input files with names that
-a Windows file system cannot hold, and whatever run_case.py itself skips (exit
-77 with the reason).  Setups that make symbolic links or point at Linux devices
+a Windows file system cannot hold, a case with a file "wine-skip" (its text is
+the reason), and whatever run_case.py itself skips (exit 77 with the reason).  Setups that make symbolic links or point at Linux devices
 run as they are: wine follows the links.  The last line gives the counts; the
 exit status is 1 when a case failed or none passed.
 """
@@ -47,6 +47,11 @@ QUIET = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subproc
 
 def skip_reason(case):
     """Why the case cannot run as it is under Windows, or None."""
+    try:
+        with open(os.path.join(case, "wine-skip")) as f:
+            return f.read().strip()
+    except FileNotFoundError:
+        pass
     seen = {}
     for root, dirs, names in os.walk(os.path.join(case, "input")):
         for name in dirs + names:

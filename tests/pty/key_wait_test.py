@@ -8,7 +8,8 @@ key (or sends a signal) and then checks:
   - the key was not echoed, and no byte of it was left for the next program;
   - `stty -g` after the program is what it was before;
   - the exit status: ranvek-a ends with the key's code (13 Enter, 27 Esc,
-    113 q, 3 Ctrl+C, 0 for F1, 224 for a cursor key), the others with 0.
+    113 q, 3 Ctrl+C, 28 Ctrl+\\, 0 for F1 to F10, 224 for F11, F12 and the
+    cursor keys), the others with 0.
 
     key_wait_test.py --bin-dir BUILD [unittest options]
 
@@ -39,7 +40,16 @@ SKIP = 77
 # Only a program that hangs meets these; a passing run never waits for them.
 DEADLINE = 20.0
 
-ENTER, ESC, CTRL_C, F1, ARROW_UP = b"\r", b"\x1b", b"\x03", b"\x1bOP", b"\x1b[A"
+ENTER, ESC, CTRL_C, F1 = b"\r", b"\x1b", b"\x03", b"\x1bOP"
+# Every function and cursor key as an xterm sends it, with the first code of
+# the console key read: 0 for F1 to F10, 224 for F11, F12 and the cursor keys.
+FUNCTION_AND_CURSOR_KEYS = (
+    [(f"F{n}", b"\x1bO" + bytes([ord("P") + n - 1]), 0) for n in range(1, 5)] +
+    [(f"F{n}", b"\x1b[%d~" % code, 0) for n, code in zip(range(5, 11), (15, 17, 18, 19, 20, 21))] +
+    [("F11", b"\x1b[23~", 224), ("F12", b"\x1b[24~", 224)] +
+    [(name, b"\x1b[" + final, 224) for name, final in
+     (("cursor up", b"A"), ("cursor down", b"B"), ("cursor right", b"C"), ("cursor left", b"D"),
+      ("Home", b"H"), ("End", b"F"), ("Home, Linux console", b"1~"), ("End, Linux console", b"4~"))])
 
 bin_dir = None
 
@@ -142,10 +152,10 @@ class KeyWaitTest(unittest.TestCase):
 
     def test_ranvek_a_ends_with_the_key(self):
         keys = [("Enter", ENTER, 13), ("Esc", ESC, 27), ("q", b"q", 113), ("Ctrl+C", CTRL_C, 3),
-                ("F1", F1, 0), ("F5", b"\x1b[15~", 0), ("F1, Linux console", b"\x1b[[A", 0),
-                ("F5, Linux console", b"\x1b[[E", 0), ("cursor up", ARROW_UP, 224),
+                ("Ctrl+\\", b"\x1c", 28),
+                ("F1, Linux console", b"\x1b[[A", 0), ("F5, Linux console", b"\x1b[[E", 0),
                 ("cursor up, application mode", b"\x1bOA", 224), ("Delete", b"\x1b[3~", 224)]
-        for name, key, status in keys:
+        for name, key, status in keys + FUNCTION_AND_CURSOR_KEYS:
             with self.subTest(key=name):
                 self.assertEqual(self.session("ranvek-a", lambda s: os.write(s.master, key)), status)
 
@@ -163,18 +173,20 @@ class KeyWaitTest(unittest.TestCase):
                     self.assertEqual(status, -sig)
 
 
-def main(also_needed=None):
-    """Runs the tests of the __main__ module; `also_needed` tells why they cannot run, or None."""
+def main(module=None, also_needed=None):
+    """Runs the tests of a module (this one by default) with bin_dir from --bin-dir;
+    `also_needed` tells why they cannot run here, or None."""
     global bin_dir
+    module = module or sys.modules[__name__]
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True)
     args, rest = parser.parse_known_args()
-    bin_dir = os.path.abspath(args.bin_dir)
+    bin_dir = module.bin_dir = os.path.abspath(args.bin_dir)
     reason = no_pseudo_terminal() or (also_needed and also_needed())
     if reason:
         print(f"SKIPPED: {reason}")
         return SKIP
-    result = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False).result
+    result = unittest.main(module=module, argv=[sys.argv[0], "-v"] + rest, exit=False).result
     return 0 if result.wasSuccessful() else 1
 
 

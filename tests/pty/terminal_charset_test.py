@@ -102,4 +102,4 @@ def no_utf8_locale():
 
 
 if __name__ == "__main__":
-    sys.exit(key_wait_test.main(no_utf8_locale))
+    sys.exit(key_wait_test.main(sys.modules[__name__], no_utf8_locale))

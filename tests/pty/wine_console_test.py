@@ -13,6 +13,9 @@ key; then it checks:
     other programs with 0.  (Wine's console does not turn a terminal's
     function-key sequences into keys, so F1's 0 is left to key_wait_test.py
     with the Linux programs.)
+  - Ctrl+C at a tool-change dialogue, with an earlier DET.cls beside the
+    control program, ends the program and leaves that file byte for byte and
+    no other file behind.
 
     wine_console_test.py --bin-dir BUILD [--wine LOADER] [unittest options]
 
@@ -32,6 +35,7 @@ import time
 import unittest
 
 from key_wait_test import SKIP, no_pseudo_terminal, take_terminal
+from interrupt_test import EARLIER, FIRST_TOOL, PROGRAM
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 from run_wine import wine_prefix  # noqa: E402
@@ -57,9 +61,13 @@ wine_env = None
 
 
 class Session:
-    def __init__(self, program):
+    def __init__(self, program, files=None):
         self.work = tempfile.mkdtemp(prefix="ranvek-wine-pty-")
-        shutil.copy(EXAMPLE, self.work)
+        if files is None:
+            shutil.copy(EXAMPLE, self.work)
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
         self.master, slave = os.openpty()
         self.output = b""
         self.process = subprocess.Popen([wine, os.path.join(bin_dir, program + ".exe")], cwd=self.work,
@@ -148,6 +156,26 @@ class WineConsoleTest(unittest.TestCase):
                 status, text = self.session(program, b"q")
                 self.assertEqual(status, 0)
                 self.assertIn(letters("Введите координаты точки подхода к заготовке:"), text)
+
+
+class WineInterruptTest(unittest.TestCase):
+    def test_ctrl_c_at_a_tool_change_leaves_the_earlier_file(self):
+        session = Session("ranvek", {"DET.UP": PROGRAM, "DET.cls": EARLIER})
+        try:
+            session.read_until("ВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА")
+            session.wait_for_raw_mode()
+            os.write(session.master, FIRST_TOOL.replace(b"\n", b"\r"))
+            session.read_until("Смена инструмента! T= 12 Выберите номер инструмента:")
+            time.sleep(0.5)
+            during = os.listdir(session.work)
+            os.write(session.master, b"\x03")
+            session.finish()  # wine's own end of a process by Ctrl+C gives the status 0
+            with open(os.path.join(session.work, "DET.cls"), "rb") as f:
+                self.assertEqual(f.read(), EARLIER)
+            self.assertEqual(sorted(os.listdir(session.work)), ["DET.UP", "DET.cls"])
+            self.assertEqual(len(during), 3, f"no new file was being written beside DET.cls: {during}")
+        finally:
+            session.close()
 
 
 def main():

@@ -1,0 +1,50 @@
+// The CLS file appears under its name only when it is whole: its bytes go to
+// a temporary file beside the file the name denotes, which takes the name in
+// one step at the end.  Until then, and after any failure or interrupt, the
+// name holds what it held: the previous file, or nothing.
+//
+// A name that is a symbolic link stays that link; the file it points at is
+// replaced (the temporary file lies beside that file).  A file with other
+// hard links is replaced under this name only: the other names keep the
+// previous content, since writing into the shared file would leave them all
+// half-written by a failure.  The new file keeps the previous file's
+// permissions.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+
+namespace ranvek {
+
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile() { discard(); }
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file for `name` (code page 866, as typed; see
+  // named_file.h) and returns its stream, unbuffered
+  // by the C library; an interrupt removes the file from then on.  nullptr
+  // when the name cannot be written: an existing file that cannot be opened
+  // for writing or is no regular file (a folder, a pipe, a device), a
+  // dangling link, a folder that takes no new file; nothing is created then.
+  std::FILE* open(const char* name);
+  // The bytes written so far reach the disk; false when they cannot.
+  bool sync();
+  // Closes the stream and gives the name the new file; false when that
+  // fails, and the temporary file is removed.
+  bool commit();
+  // Closes and removes the temporary file, if there is one.
+  void discard();
+
+ private:
+  static constexpr std::size_t kPathChars = 4096;
+
+  std::FILE* stream_ = nullptr;
+  std::array<char, kPathChars> target_{};
+  std::array<char, kPathChars + 32> temporary_{};
+};
+
+}  // namespace ranvek
