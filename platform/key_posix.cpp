@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/locale_posix.h"
 
 namespace ranvek {
 namespace {
@@ -26,6 +27,7 @@ void restoreMode() {
 
 void restoreAndReraise(int signal) {
   restoreMode();
+  restoreTypedEditing();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

@@ -13,4 +13,8 @@ enum class CyrillicIn {
 };
 CyrillicIn cyrillicIn(const char* codeset);
 
+// Gives the terminal back the line editing it had before the console session
+// (see ConsoleSession); safe in a signal handler.
+void restoreTypedEditing();
+
 }  // namespace ranvek
