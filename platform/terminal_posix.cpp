@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/locale_posix.h"
@@ -158,6 +160,36 @@ void restoreAndReraise(int signal) {
   std::raise(signal);
 }
 
+// Whether a locale's name says UTF-8 ("ru_RU.UTF-8", "ru_RU.utf8@euro").
+bool namesUtf8(const char* locale) {
+  const char* dot = locale != nullptr ? std::strchr(locale, '.') : nullptr;
+  if (dot == nullptr) return false;
+  std::array<char, 5> letters{};
+  std::size_t count = 0;
+  for (const char* c = dot + 1; *c != '\0' && *c != '@'; ++c) {
+    if (*c == '-') continue;
+    if (count == letters.size() - 1) return false;
+    letters[count++] = static_cast<char>(*c | 0x20);
+  }
+  return std::string_view(letters.data(), count) == "utf8";
+}
+
+// The locale decides the terminal's character set (LC_CTYPE only: numbers
+// keep their full stop).  A UTF-8 locale that is named but not installed
+// (ru_RU.UTF-8 where only C.UTF-8 is) still tells that the terminal speaks
+// UTF-8: C.UTF-8 stands in for it.
+const char* terminalCodeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    const char* named = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      named = std::getenv(variable);
+      if (named != nullptr && *named != '\0') break;
+    }
+    if (namesUtf8(named)) std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  return localeCodeset();
+}
+
 }  // namespace
 
 void restoreTypedEditing() {
@@ -166,9 +198,7 @@ void restoreTypedEditing() {
   if (fd >= 0) setUtf8Editing(fd, false);
 }
 
-// The locale decides the terminal's character set (LC_CTYPE only: numbers
-// keep their full stop).
-ConsoleSession::ConsoleSession() : terminal_((std::setlocale(LC_CTYPE, ""), localeCodeset())) {
+ConsoleSession::ConsoleSession() : terminal_(terminalCodeset()) {
   termios mode{};
   if (!terminal_.translates() || std::strcmp(localeCodeset(), "UTF-8") != 0 || !isatty(STDIN_FILENO) ||
       tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_iflag & IUTF8) != 0) {

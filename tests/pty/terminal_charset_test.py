@@ -70,7 +70,7 @@ class TerminalCharsetTest(unittest.TestCase):
             if prompt:
                 session.read_until(prompt)
             os.write(session.master, typed)
-            session.read_until("записан на диск!\r\n".encode("utf-8" if locale == UTF8 else "cp866"))
+            session.read_until("записан на диск!\r\n".encode("cp866" if locale == "C" else "utf-8"))
             session.wait_for_key_read()
             if signal_in_key_wait:
                 session.process.send_signal(signal_in_key_wait)
@@ -144,6 +144,17 @@ class TerminalCharsetTest(unittest.TestCase):
                                                 signal_in_key_wait=signal.SIGTERM)
                 self.assertEqual(status, -signal.SIGTERM)
 
+    def test_a_utf8_locale_named_but_not_installed_still_means_utf8(self):
+        locale = "ru_RU.UTF-8"
+        if {"ru_RU.utf8", "ru_RU.UTF-8"} & set(installed_locales()):
+            self.skipTest(f"{locale} is installed here")
+        name = "ДЕТАЛЬ12"
+        status, output, files = self.run_session("ranvek", answers(name, "2мм"), {name: PROGRAM}, locale=locale)
+        self.assertEqual(status, 0)
+        for text in SHOWN + [f"Файл  {name}.cls  записан на диск!\r\n"]:
+            self.assertIn(text, output.decode("utf-8"))
+        self.assertIn(f"TOOL PATH/{name},TOOL,F10R2мм\r\n".encode("cp866"), files[name + ".cls"])
+
     def test_the_c_locale_keeps_code_page_866(self):
         status, output, files = self.run_session("ranvek", ANSWERS.replace(b"\n", b"\r"), {"DET.UP": PROGRAM},
                                                  locale="C")
@@ -153,9 +164,12 @@ class TerminalCharsetTest(unittest.TestCase):
         self.assertEqual(files["DET.cls"], EXPECTED_CLS)
 
 
+def installed_locales():
+    return subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+
+
 def no_utf8_locale():
-    locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
-    return None if {"C.UTF-8", "C.utf8"} & set(locales) else "no C.UTF-8 locale on this machine"
+    return None if {"C.UTF-8", "C.utf8"} & set(installed_locales()) else "no C.UTF-8 locale on this machine"
 
 
 if __name__ == "__main__":
