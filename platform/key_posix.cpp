@@ -12,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/locale_posix.h"
 
 namespace ranvek {
 namespace {
@@ -34,7 +35,11 @@ void restoreMode() {
 // program is stopped, raw again when it goes on.
 void stopWithModeRestored(int) {
   const int savedErrno = errno;
-  restoreMode();
+  if (terminalFd >= 0) {
+    termios stopped = savedMode;
+    withoutSessionEditing(stopped);
+    tcsetattr(terminalFd, TCSANOW, &stopped);
+  }
   struct sigaction ours {};
   sigaction(SIGTSTP, &previousStop, &ours);
   sigset_t stop;

@@ -1,6 +1,8 @@
 // The locale's character set, as the POSIX platform files ask it.
 #pragma once
 
+#include <termios.h>
+
 namespace ranvek {
 
 // The character set of LC_CTYPE (ASCII's name until a program sets its locale).
@@ -12,5 +14,14 @@ enum class CyrillicIn {
   Other,  // the set holds Cyrillic letters in bytes of its own
 };
 CyrillicIn cyrillicIn(const char* codeset);
+
+// Gives the terminal back the line editing it had before the console session
+// (see ConsoleSession); safe in a signal handler.
+void restoreTypedEditing();
+
+// Takes out of `mode` what the console session added to the terminal's line
+// editing, for a terminal handed back while the program is stopped; safe in a
+// signal handler.
+void withoutSessionEditing(termios& mode);
 
 }  // namespace ranvek

@@ -1,11 +1,16 @@
 // Terminal character sets through iconv.
 #include <iconv.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/locale_posix.h"
@@ -126,11 +131,99 @@ Decoded Terminal::decode(std::span<const unsigned char> bytes, unsigned char& cp
 }  // namespace ranvek
 
 namespace ranvek {
+namespace {
+
+// A line typed at a UTF-8 terminal is edited by the terminal itself.  Without
+// IUTF8 its erase key takes one byte, half a Cyrillic letter, while the screen
+// loses the whole letter: the name then looks right and is not.  The session
+// turns IUTF8 on where it is off, and off again at its end, also when a
+// signal ends the run.
+volatile std::sig_atomic_t utf8EditingSetOn = -1;  // the terminal's descriptor, or -1
+constexpr std::array kEndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// Only the foreground may change the mode; from the background the change
+// would stop the program.
+bool setUtf8Editing(int fd, bool on) {
+  termios mode{};
+  if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &mode) != 0) return false;
+  if (on) {
+    mode.c_iflag |= IUTF8;
+  } else {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+  }
+  return tcsetattr(fd, TCSANOW, &mode) == 0;
+}
+
+void restoreAndReraise(int signal) {
+  restoreTypedEditing();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// Whether a locale's name says UTF-8 ("ru_RU.UTF-8", "ru_RU.utf8@euro").
+bool namesUtf8(const char* locale) {
+  const char* dot = locale != nullptr ? std::strchr(locale, '.') : nullptr;
+  if (dot == nullptr) return false;
+  std::array<char, 5> letters{};
+  std::size_t count = 0;
+  for (const char* c = dot + 1; *c != '\0' && *c != '@'; ++c) {
+    if (*c == '-') continue;
+    if (count == letters.size() - 1) return false;
+    letters[count++] = static_cast<char>(*c | 0x20);
+  }
+  return std::string_view(letters.data(), count) == "utf8";
+}
 
 // The locale decides the terminal's character set (LC_CTYPE only: numbers
-// keep their full stop).
-ConsoleSession::ConsoleSession() : terminal_((std::setlocale(LC_CTYPE, ""), localeCodeset())) {}
-ConsoleSession::~ConsoleSession() = default;
+// keep their full stop).  A UTF-8 locale that is named but not installed
+// (ru_RU.UTF-8 where only C.UTF-8 is) still tells that the terminal speaks
+// UTF-8: C.UTF-8 stands in for it.
+const char* terminalCodeset() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    const char* named = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      named = std::getenv(variable);
+      if (named != nullptr && *named != '\0') break;
+    }
+    if (namesUtf8(named)) std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  return localeCodeset();
+}
+
+}  // namespace
+
+void withoutSessionEditing(termios& mode) {
+  if (utf8EditingSetOn >= 0) mode.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+}
+
+void restoreTypedEditing() {
+  const int fd = utf8EditingSetOn;
+  utf8EditingSetOn = -1;
+  if (fd >= 0) setUtf8Editing(fd, false);
+}
+
+ConsoleSession::ConsoleSession() : terminal_(terminalCodeset()) {
+  termios mode{};
+  if (!terminal_.translates() || std::strcmp(localeCodeset(), "UTF-8") != 0 || !isatty(STDIN_FILENO) ||
+      tcgetattr(STDIN_FILENO, &mode) != 0 || (mode.c_iflag & IUTF8) != 0) {
+    return;
+  }
+  // A signal the program was started to ignore stays ignored.
+  for (const int s : kEndingSignals) {
+    struct sigaction previous {};
+    if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) std::signal(s, restoreAndReraise);
+  }
+  utf8EditingSetOn = STDIN_FILENO;
+  if (!setUtf8Editing(STDIN_FILENO, true)) utf8EditingSetOn = -1;
+}
+
+ConsoleSession::~ConsoleSession() {
+  restoreTypedEditing();
+  for (const int s : kEndingSignals) {
+    struct sigaction current {};
+    if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == restoreAndReraise) std::signal(s, SIG_DFL);
+  }
+}
 
 const Terminal* ConsoleSession::inputTerminal() const {
   return terminal_.translates() && isatty(STDIN_FILENO) ? &terminal_ : nullptr;

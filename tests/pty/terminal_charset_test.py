@@ -13,13 +13,15 @@ Exits with 77 (a skip for CTest) where the machine has no pseudo-terminal or
 no C.UTF-8 locale.
 """
 import os
+import signal
 import subprocess
 import sys
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import key_wait_test  # noqa: E402
-from key_wait_test import ANSWERS, EXAMPLE, Session  # noqa: E402
+from key_wait_test import ANSWERS, EXAMPLE, Session, stty  # noqa: E402
 
 UTF8 = "C.UTF-8"
 PROGRAM = open(EXAMPLE, "rb").read()
@@ -31,6 +33,9 @@ SHOWN = ["\tПрограмма - декодировщик ", "ВВЕДИТЕ И�
          "Загрузка инструмента! T= 1"]
 
 
+NAME_PROMPT = "(максимум 15 символов) :".encode("utf-8")
+
+
 def answers(name, radius="2"):
     """The worked example's answers typed at a UTF-8 terminal, with another name and radius text."""
     lines = ANSWERS.decode("ascii").split("\n")
@@ -39,16 +44,40 @@ def answers(name, radius="2"):
     return "\r".join(lines).encode("utf-8")
 
 
+# Linux's value, for a Python whose termios does not name it.
+IUTF8 = getattr(termios, "IUTF8", 0o40000)
+
+
+def line_editing(session):
+    """Whether the terminal's line editing takes UTF-8 characters whole (IUTF8)."""
+    return bool(termios.tcgetattr(session.slave)[0] & IUTF8)
+
+
+def line_editing_before(session):
+    """The same before the program started (the input flags lead `stty -g`, in hexadecimal)."""
+    return bool(int(session.before.split(b":")[0], 16) & IUTF8)
+
+
 class TerminalCharsetTest(unittest.TestCase):
-    def run_session(self, program, typed, files, locale=UTF8, key=b"\r"):
-        """Types the answers, waits for the key read, presses the key; gives the status, output and files."""
+    def run_session(self, program, typed, files, locale=UTF8, key=b"\r", signal_in_key_wait=None, prompt=None):
+        """Types the answers, waits for the key read, presses the key; gives the status, output and files.
+
+        The terminal starts without IUTF8, as a fresh pseudo-terminal does; the
+        program may set it for the run, but must leave the settings as it found them."""
         session = Session(program, locale=locale, files=files)
         try:
+            self.assertFalse(line_editing_before(session))
+            if prompt:
+                session.read_until(prompt)
             os.write(session.master, typed)
-            session.read_until("записан на диск!\r\n".encode("utf-8" if locale == UTF8 else "cp866"))
+            session.read_until("записан на диск!\r\n".encode("cp866" if locale == "C" else "utf-8"))
             session.wait_for_key_read()
-            os.write(session.master, key)
+            if signal_in_key_wait:
+                session.process.send_signal(signal_in_key_wait)
+            else:
+                os.write(session.master, key)
             status = session.process.wait(timeout=20)
+            self.assertEqual(stty(session.slave), session.before, "terminal settings changed")
             written = {}
             for name in os.listdir(session.work):
                 with open(os.path.join(session.work, name), "rb") as file:
@@ -87,6 +116,45 @@ class TerminalCharsetTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn(b"TOOL PATH/DET.UP,TOOL,F10R2?\r\n", files["DET.cls"])
 
+    def test_an_erased_letter_is_erased_whole(self):
+        # The terminal edits the line: a Cyrillic letter typed and erased must
+        # leave no half of it in the name.
+        name = "ДЕТАЛЬ12"
+        typed = answers(name + "Ж\x7f", "2мм\x7fм")
+        status, output, files = self.run_session("ranvek", typed, {name: PROGRAM}, prompt=NAME_PROMPT)
+        self.assertEqual(status, 0)
+        self.assertIn(f"Файл  {name}.cls  записан на диск!", output.decode("utf-8"))
+        self.assertIn(f"TOOL PATH/{name},TOOL,F10R2мм\r\n".encode("cp866"), files[name + ".cls"])
+
+    def test_a_signal_leaves_the_terminal_as_it_was(self):
+        # Ctrl+C in the dialogue: the terminal's own interrupt.
+        session = Session("ranvek", locale=UTF8)
+        try:
+            session.read_until(NAME_PROMPT)
+            self.assertTrue(line_editing(session), "no IUTF8 while the dialogue runs")
+            os.write(session.master, "ДЕТ\x03".encode("utf-8"))
+            self.assertEqual(session.process.wait(timeout=20), -signal.SIGINT)
+            self.assertEqual(stty(session.slave), session.before, "terminal settings changed")
+        finally:
+            session.close()
+        # A signal in the key wait.
+        for program in ("ranvek", "ranvek-a"):
+            with self.subTest(program=program):
+                status, _, _ = self.run_session(program, answers("DET.UP"), {"DET.UP": PROGRAM},
+                                                signal_in_key_wait=signal.SIGTERM)
+                self.assertEqual(status, -signal.SIGTERM)
+
+    def test_a_utf8_locale_named_but_not_installed_still_means_utf8(self):
+        locale = "ru_RU.UTF-8"
+        if {"ru_RU.utf8", "ru_RU.UTF-8"} & set(installed_locales()):
+            self.skipTest(f"{locale} is installed here")
+        name = "ДЕТАЛЬ12"
+        status, output, files = self.run_session("ranvek", answers(name, "2мм"), {name: PROGRAM}, locale=locale)
+        self.assertEqual(status, 0)
+        for text in SHOWN + [f"Файл  {name}.cls  записан на диск!\r\n"]:
+            self.assertIn(text, output.decode("utf-8"))
+        self.assertIn(f"TOOL PATH/{name},TOOL,F10R2мм\r\n".encode("cp866"), files[name + ".cls"])
+
     def test_the_c_locale_keeps_code_page_866(self):
         status, output, files = self.run_session("ranvek", ANSWERS.replace(b"\n", b"\r"), {"DET.UP": PROGRAM},
                                                  locale="C")
@@ -96,9 +164,12 @@ class TerminalCharsetTest(unittest.TestCase):
         self.assertEqual(files["DET.cls"], EXPECTED_CLS)
 
 
+def installed_locales():
+    return subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+
+
 def no_utf8_locale():
-    locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
-    return None if {"C.UTF-8", "C.utf8"} & set(locales) else "no C.UTF-8 locale on this machine"
+    return None if {"C.UTF-8", "C.utf8"} & set(installed_locales()) else "no C.UTF-8 locale on this machine"
 
 
 if __name__ == "__main__":

@@ -9,10 +9,12 @@ key; then it checks:
     page is 866 while the program runs (in any other code page, or bytes
     translated on the way, the letters come out as others);
   - the key read is the console's own (no line wait, no echo): ranvek-a ends
-    with the key's code (13 Enter, 27 Esc, 113 q, 224 for a cursor key), the
-    other programs with 0.  (Wine's console does not turn a terminal's
-    function-key sequences into keys, so F1's 0 is left to key_wait_test.py
-    with the Linux programs.)
+    with the key's code (13 Enter, 27 Esc, 113 q, 224 for a cursor key, 134
+    for Ж), the other programs with 0.  (Wine's console does not turn a
+    terminal's function-key sequences into keys, so F1's 0 is left to
+    key_wait_test.py with the Linux programs.)
+  - a Cyrillic name typed at the console opens the file of that name and
+    names the CLS file and "TOOL PATH/" after it.
   - Ctrl+C at a tool-change dialogue, with an earlier DET.cls beside the
     control program, ends the program and leaves that file byte for byte and
     no other file behind.
@@ -119,13 +121,15 @@ class Session:
 
 
 class WineConsoleTest(unittest.TestCase):
-    def session(self, program, key):
-        session = Session(program)
+    def session(self, program, key, name="DET.UP", check=None):
+        """Types the answers (with `name` as the file name), presses the key; `check` sees the folder."""
+        with open(EXAMPLE, "rb") as example:
+            session = Session(program, {name: example.read()})
         try:
             # The banner (or the first prompt) is up: the console exists and is read line by line.
             session.read_until("ВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА")
             session.wait_for_raw_mode()
-            os.write(session.master, ANSWERS)
+            os.write(session.master, name.encode("utf-8") + ANSWERS[ANSWERS.index(b"\r"):])
             session.read_until("записан на диск!")
             time.sleep(0.5)
             self.assertIsNone(session.process.poll(), "ended before a key was pressed")
@@ -134,6 +138,8 @@ class WineConsoleTest(unittest.TestCase):
             if key.isalpha():
                 after = session.text().rsplit(letters("записан на диск!"), 1)[1]
                 self.assertNotIn(key.decode(), after, "the key was echoed")
+            if check:
+                check(session.work)
             return status, session.text()
         finally:
             session.close()
@@ -142,7 +148,8 @@ class WineConsoleTest(unittest.TestCase):
         # Wine's console takes a lone ESC from the terminal for the start of a
         # key sequence until more comes; a second ESC makes the first one a key
         # (the second is left unread when the program ends).
-        keys = [("Enter", b"\r", 13), ("Esc", b"\x1b\x1b", 27), ("q", b"q", 113), ("cursor up", b"\x1b[A", 224)]
+        keys = [("Enter", b"\r", 13), ("Esc", b"\x1b\x1b", 27), ("q", b"q", 113), ("cursor up", b"\x1b[A", 224),
+                ("Ж", "Ж".encode("utf-8"), 0x86)]
         for name, key, expected in keys:
             with self.subTest(key=name):
                 status, text = self.session("ranvek-a", key)
@@ -156,6 +163,19 @@ class WineConsoleTest(unittest.TestCase):
                 status, text = self.session(program, b"q")
                 self.assertEqual(status, 0)
                 self.assertIn(letters("Введите координаты точки подхода к заготовке:"), text)
+
+    def test_a_cyrillic_name_typed_at_the_console_opens_its_file(self):
+        # The console reads code page 866; the name reaches the file system in UTF-16.
+        name = "ДЕТАЛЬ12"
+
+        def check(work):
+            self.assertEqual(sorted(os.listdir(work)), sorted([name, name + ".cls"]))
+            with open(os.path.join(work, name + ".cls"), "rb") as cls:
+                self.assertIn(f"TOOL PATH/{name},".encode("cp866"), cls.read())
+
+        status, text = self.session("ranvek", b"q", name, check)
+        self.assertEqual(status, 0)
+        self.assertIn(letters(f"Файл  {name}.cls  записан на диск!"), text)
 
 
 class WineInterruptTest(unittest.TestCase):

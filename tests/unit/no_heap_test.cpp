@@ -215,16 +215,28 @@ constexpr std::string_view kPart =
     "N34 G1 X99999.9999 Y-0.00004 Z1e5\n";
 constexpr int kParts = 300;  // more than one buffer of input and of output
 
+// The same answers typed at a UTF-8 terminal: a Cyrillic tool text, a
+// character code page 866 lacks and a broken one.
+constexpr std::string_view kTypedToolAnswers =
+    "1 10 2 50 0 0\n"
+    "2 8 40 2 2 75 16 8 8\n"
+    "2 1234567890 8 40 1e39 2 2 75 16 8 8\n"
+    "1 Ж10 2.5 70 0 0 \xF0\x9F\x98\x80\xD0\n";
+
 struct Program {
   std::string text;
   std::string answers;
+  std::string typedAnswers;
 };
 
 Program largeProgram() {
   Program program;
   for (int i = 0; i < kParts; ++i) {
     program.text += kPart;
-    for (int dialogue = 0; dialogue < kToolDialoguesPerPart; ++dialogue) program.answers += kToolAnswers;
+    for (int dialogue = 0; dialogue < kToolDialoguesPerPart; ++dialogue) {
+      program.answers += kToolAnswers;
+      program.typedAnswers += kTypedToolAnswers;
+    }
   }
   return program;
 }
@@ -234,22 +246,28 @@ struct Conversion {
   const Edition* edition;
   int controller;
   bool fromFile;  // the control program from an unbuffered file, as the program opens it
+  bool atTerminal;  // the dialogue at a UTF-8 terminal, translated both ways
 };
 
 TEST(NoHeap, DuringAConversion) {
   const Conversion runs[] = {
-      {"НЕЙРОН, program in memory", &kRanvek, Neuron, false},
-      {"NS-720, program from a file", &kRanvek, NS720, true},
-      {"INDRAMAT, program in memory", &kRanvek, Indramat, false},
-      {"INDRAMAT, earlier edition, program from a file", &kRanvekA, Indramat, true},
+      {"НЕЙРОН, program in memory", &kRanvek, Neuron, false, false},
+      {"NS-720, program from a file", &kRanvek, NS720, true, false},
+      {"INDRAMAT, program in memory", &kRanvek, Indramat, false, false},
+      {"INDRAMAT, earlier edition, program from a file", &kRanvekA, Indramat, true, false},
+      {"НЕЙРОН, dialogue at a UTF-8 terminal", &kRanvek, Neuron, false, true},
+      {"INDRAMAT, earlier edition, dialogue at a UTF-8 terminal", &kRanvekA, Indramat, true, true},
   };
+  // Opened before the run, as the program opens its terminal at the start.
+  const Terminal utf8("UTF-8");
+  ASSERT_TRUE(utf8.translates());
   const Program program = largeProgram();
   for (const Conversion& run : runs) {
     SCOPED_TRACE(run.what);
     std::FILE* programFile = std::tmpfile();
     std::FILE* cls = std::tmpfile();
     std::FILE* consoleOut = std::fopen("/dev/null", "w");
-    test::MemoryInput consoleIn(program.answers);
+    test::MemoryInput consoleIn(run.atTerminal ? program.typedAnswers : program.answers);
     ASSERT_NE(programFile, nullptr);
     ASSERT_NE(cls, nullptr);
     ASSERT_NE(consoleOut, nullptr);
@@ -266,7 +284,8 @@ TEST(NoHeap, DuringAConversion) {
 
     TextInput input = run.fromFile ? TextInput(programFile) : TextInput(std::string_view(program.text));
     TextOutput output(cls);
-    Console console(consoleIn.file(), consoleOut);
+    const Terminal* terminal = run.atTerminal ? &utf8 : nullptr;
+    Console console(consoleIn.file(), consoleOut, terminal, terminal);
     Converter converter(*run.edition);
     converter.approachPoint = {0.0f, 0.0f, 100.0f};
     converter.controller = run.controller;
@@ -290,6 +309,9 @@ TEST(NoHeap, DuringAConversion) {
     EXPECT_TRUE(text.ends_with("END-OF-PATH"));
     EXPECT_NE(text.find("TLDATA/BARREL,8.0000,40.0000,2.0000"), std::string::npos);
     EXPECT_NE(text.find("TLDATA/MILL,0.0000,2.5000,70.0000"), std::string::npos);
+    if (run.atTerminal) {
+      EXPECT_NE(text.find("TOOL PATH/SURF.UP,TOOL,F\x86" "10R2.5\r\n"), std::string::npos);
+    }
     std::size_t toolGroups = 0;
     for (std::size_t at = 0; (at = text.find("TOOL PATH/", at)) != std::string::npos; ++at) ++toolGroups;
     EXPECT_GE(toolGroups, std::size_t{kToolDialoguesPerPart} * kParts);
