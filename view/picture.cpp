@@ -58,12 +58,6 @@ void number(TextOutput& output, double value) {
   output.write({digits.data(), formatCoordinate(digits, value)});
 }
 
-double wrap(double angle) {
-  while (angle > kPi) angle -= 2 * kPi;
-  while (angle < -kPi) angle += 2 * kPi;
-  return angle;
-}
-
 // The UTF-8 of the code page 866 letters beyond ASCII; other bytes give '?'.
 std::string_view cp866Utf8(unsigned char c) {
   static constexpr std::array<std::string_view, 64> kLower = {
@@ -101,28 +95,35 @@ void writeXmlText(TextOutput& output, std::string_view cp866) {
 }
 
 bool Simplifier::add(Point2 p, Point2& kept) {
+  constexpr double kToleranceSquared = kTolerance * kTolerance;
+  const auto turn = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };  // > 0: b left of a
   const double dx = p.x - anchor_.x;
   const double dy = p.y - anchor_.y;
-  const double distance = std::sqrt(dx * dx + dy * dy);
-  // Coming back towards the anchor: the farthest point so far stays.
-  bool keep = holding_ && distance + kTolerance < heldDistance_;
-  if (!keep && distance > kTolerance) {
-    const double direction = std::atan2(dy, dx);
-    const double half = std::asin(kTolerance / distance);
+  const double squared = dx * dx + dy * dy;
+  bool keep = false;
+  if (holding_) {
+    // Back from the point held by more than the tolerance: that point stays.
+    const double heldX = held_.x - anchor_.x;
+    const double heldY = held_.y - anchor_.y;
+    const double back = (p.x - held_.x) * heldX + (p.y - held_.y) * heldY;
+    keep = back < 0 && back * back > kToleranceSquared * (heldX * heldX + heldY * heldY);
+  }
+  if (!keep && squared > kToleranceSquared) {
+    // The directions from the anchor that pass within the tolerance of p:
+    // its own turned either way by the angle whose sine is tolerance/distance
+    // (scaled by the distance, which changes no sign below).
+    const double root = std::sqrt(squared - kToleranceSquared);
+    const Point2 left{dx * root - dy * kTolerance, dx * kTolerance + dy * root};
+    const Point2 right{dx * root + dy * kTolerance, dy * root - dx * kTolerance};
     if (!coneSet_) {
       coneSet_ = true;
-      coneMiddle_ = direction;
-      coneHalf_ = half;
+      left_ = left;
+      right_ = right;
+    } else if (turn(right_.x, right_.y, dx, dy) < 0 || turn(dx, dy, left_.x, left_.y) < 0) {
+      keep = true;
     } else {
-      const double off = wrap(direction - coneMiddle_);
-      if (std::fabs(off) > coneHalf_) {
-        keep = true;
-      } else {
-        const double low = std::max(-coneHalf_, off - half);
-        const double high = std::min(coneHalf_, off + half);
-        coneMiddle_ += (low + high) / 2;
-        coneHalf_ = (high - low) / 2;
-      }
+      if (turn(left_.x, left_.y, left.x, left.y) < 0) left_ = left;
+      if (turn(right_.x, right_.y, right.x, right.y) > 0) right_ = right;
     }
   }
   if (keep) {
@@ -134,7 +135,6 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   }
   held_ = p;
   holding_ = true;
-  heldDistance_ = std::max(heldDistance_, distance);
   return false;
 }
 
@@ -148,7 +148,6 @@ bool Simplifier::finish(Point2& kept) {
 void Simplifier::restart(Point2 anchor) {
   anchor_ = anchor;
   holding_ = false;
-  heldDistance_ = 0;
   coneSet_ = false;
 }
 

@@ -26,6 +26,7 @@ struct Point2 {
   double x = 0, y = 0;
 };
 
+
 // Where a view lies on the page: picture units per millimetre, and the page
 // point of the view's lowest corner of the bounding box.
 struct ViewPlace {
@@ -52,9 +53,8 @@ class Simplifier {
   Point2 anchor_;
   Point2 held_;
   bool holding_ = false;
-  double heldDistance_ = 0;
   bool coneSet_ = false;
-  double coneMiddle_ = 0, coneHalf_ = 0;
+  Point2 left_, right_;  // the directions that every point held lies within
 };
 
 class Picture : public PathSink {

@@ -65,15 +65,17 @@ std::string_view readNumbers(std::string_view rest, Statement& statement) {
   statement.valueCount = 0;
   while (!rest.empty()) {
     if (statement.valueCount == kMaxValues) return kTooManyValues;
-    if (!parseNumber(nextValue(rest), statement.values[statement.valueCount])) return kNotANumber;
+    const std::size_t used = scanNumber(rest, statement.values[statement.valueCount]);
+    if (used == 0 || (used < rest.size() && rest[used] != ',') || used + 1 == rest.size()) return kNotANumber;
     ++statement.valueCount;
+    rest.remove_prefix(std::min(used + 1, rest.size()));
   }
   return {};
 }
 
 }  // namespace
 
-bool parseNumber(std::string_view text, double& value) {
+std::size_t scanNumber(std::string_view text, double& value) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -84,31 +86,37 @@ bool parseNumber(std::string_view text, double& value) {
   std::size_t decimals = 0;
   bool dot = false;
   std::size_t j = i;
-  for (; j < text.size(); ++j) {
+  for (; j < text.size() && digits <= 15; ++j) {
     const char c = text[j];
     if (isDigit(c)) {
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
       ++digits;
-      if (dot) ++decimals;
+      decimals += dot ? 1 : 0;
     } else if (c == '.' && !dot) {
       dot = true;
     } else {
       break;
     }
-    if (digits > 15) break;
   }
-  if (digits == 0) return false;
+  if (digits == 0) return 0;
   double result = 0;
-  if (j == text.size()) {
+  if (digits <= 15 && (j == text.size() || (text[j] != 'e' && text[j] != 'E'))) {
     result = static_cast<double>(mantissa) / kPowersOfTen[decimals];
   } else {
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, result, std::chars_format::general);
-    if (error != std::errc{} || end != last) return false;
+    const auto [end, error] =
+        std::from_chars(text.data() + i, text.data() + text.size(), result, std::chars_format::general);
+    if (error != std::errc{}) return 0;
+    j = static_cast<std::size_t>(end - text.data());
   }
-  if (!(std::fabs(result) <= kLargestValue)) return false;
+  if (!(std::fabs(result) <= kLargestValue)) return 0;
   value = negative ? -result : result;
+  return j;
+}
+
+bool parseNumber(std::string_view text, double& value) {
+  double parsed = 0;
+  if (text.empty() || scanNumber(text, parsed) != text.size()) return false;
+  value = parsed;
   return true;
 }
 
@@ -150,6 +158,25 @@ bool Reader::next(Statement& statement) {
       return true;
     }
     std::string_view line(line_.data(), lineSize_);
+    if (!continued) {
+      // Most lines: one statement, no "$" at all.
+      std::size_t size = 0;
+      bool dollar = false;
+      for (const char c : line) {
+        if (isBlank(c)) continue;
+        if (c == '$') {
+          dollar = true;
+          break;
+        }
+        statement_[size++] = c;
+      }
+      if (!dollar) {
+        if (size == 0) continue;
+        statementSize_ = size;
+        raw_ = line;
+        break;
+      }
+    }
     const std::size_t mark = line.find("$$");
     if (mark != std::string_view::npos) {
       comment = true;
@@ -161,8 +188,9 @@ bool Reader::next(Statement& statement) {
     if (rawSize_ + line.size() > kStatementChars) {
       tooLong = true;
     } else {
-      line.copy(raw_.data() + rawSize_, line.size());
+      line.copy(joined_.data() + rawSize_, line.size());
       rawSize_ += line.size();
+      raw_ = {joined_.data(), rawSize_};
       for (const char c : line) {
         if (!isBlank(c)) statement_[statementSize_++] = c;
       }
@@ -204,8 +232,7 @@ void Reader::interpret(Statement& statement) {
   std::string_view problem;
   switch (statement.word) {
     case Word::ToolPath: {
-      const std::string_view raw(raw_.data(), rawSize_);
-      statement.text = raw.substr(raw.find('/') + 1);
+      statement.text = raw_.substr(raw_.find('/') + 1);
       while (!statement.text.empty() && isBlank(statement.text.front())) statement.text.remove_prefix(1);
       break;
     }

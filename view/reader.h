@@ -70,12 +70,15 @@ class Reader {
   std::array<char, kStatementChars + 2> line_{};
   std::size_t statementSize_ = 0;
   std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
+  std::string_view raw_;  // the statement as written, for the texts
   std::size_t rawSize_ = 0;
-  std::array<char, kStatementChars + 1> raw_{};  // as written, for the texts
+  std::array<char, kStatementChars + 1> joined_{};  // a continued statement as written
 };
 
 // A number as the family and other CL writers put it: optional sign, digits,
 // optional fraction and exponent; no hexadecimal, inf or nan.
 bool parseNumber(std::string_view text, double& value);
+// The number at the start of text; the characters it takes, 0 when none.
+std::size_t scanNumber(std::string_view text, double& value);
 
 }  // namespace ranvek::view
