@@ -29,7 +29,8 @@ bool isPathSeparator(char c);
 std::FILE* openNamedForReading(const std::string& name);
 std::FILE* openNamedForWriting(const std::string& name);
 // Only a regular file is read: a folder cannot be, a device may never end.
-bool isRegularNamedFile(const std::string& name);
+enum class NamedKind { Missing, Regular, Other };
+NamedKind namedFileKind(const std::string& name);
 // Whether both names denote one existing file, however spelled.
 bool sameNamedFile(const std::string& a, const std::string& b);
 

@@ -44,9 +44,11 @@ bool isPathSeparator(char c) { return c == '/'; }
 std::FILE* openNamedForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
 std::FILE* openNamedForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
 
-bool isRegularNamedFile(const std::string& name) {
+NamedKind namedFileKind(const std::string& name) {
   std::error_code error;
-  return std::filesystem::is_regular_file(name, error);
+  const auto status = std::filesystem::status(name, error);
+  if (error || !std::filesystem::exists(status)) return NamedKind::Missing;
+  return std::filesystem::is_regular_file(status) ? NamedKind::Regular : NamedKind::Other;
 }
 
 bool sameNamedFile(const std::string& a, const std::string& b) {

@@ -67,9 +67,10 @@ bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 std::FILE* openNamedForReading(const std::string& name) { return _wfopen(widen(name).c_str(), L"rb"); }
 std::FILE* openNamedForWriting(const std::string& name) { return _wfopen(widen(name).c_str(), L"wb"); }
 
-bool isRegularNamedFile(const std::string& name) {
+NamedKind namedFileKind(const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info{};
-  return describe(name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (describe(name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NamedKind::Regular;
+  return GetFileAttributesW(widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ? NamedKind::Missing : NamedKind::Other;
 }
 
 bool sameNamedFile(const std::string& a, const std::string& b) {

@@ -100,14 +100,11 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   const double dx = p.x - anchor_.x;
   const double dy = p.y - anchor_.y;
   const double squared = dx * dx + dy * dy;
-  bool keep = false;
-  if (holding_) {
-    // Back from the point held by more than the tolerance: that point stays.
-    const double heldX = held_.x - anchor_.x;
-    const double heldY = held_.y - anchor_.y;
-    const double back = (p.x - held_.x) * heldX + (p.y - held_.y) * heldY;
-    keep = back < 0 && back * back > kToleranceSquared * (heldX * heldX + heldY * heldY);
-  }
+  // Back by more than the tolerance from the farthest point held so far, or
+  // back near the anchor after leaving it: the path turns round, and the
+  // point held last stays.
+  const double distance = std::sqrt(squared);
+  bool keep = holding_ && (distance + kTolerance < farthest_ || (coneSet_ && squared <= kToleranceSquared));
   if (!keep && squared > kToleranceSquared) {
     // The directions from the anchor that pass within the tolerance of p:
     // its own turned either way by the angle whose sine is tolerance/distance
@@ -135,6 +132,7 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   }
   held_ = p;
   holding_ = true;
+  farthest_ = std::max(farthest_, distance);
   return false;
 }
 
@@ -148,6 +146,7 @@ bool Simplifier::finish(Point2& kept) {
 void Simplifier::restart(Point2 anchor) {
   anchor_ = anchor;
   holding_ = false;
+  farthest_ = 0;
   coneSet_ = false;
 }
 

@@ -36,7 +36,8 @@ struct ViewPlace {
 };
 
 // Merges a polyline's points that lie within a tolerance of the straight
-// line from the last point kept ("sleeve" simplification): fixed memory, one
+// line from the last point kept ("sleeve" simplification), and no farther
+// than the tolerance back from the point that ends it: fixed memory, one
 // look at each point.
 class Simplifier {
  public:
@@ -53,6 +54,7 @@ class Simplifier {
   Point2 anchor_;
   Point2 held_;
   bool holding_ = false;
+  double farthest_ = 0;  // from the anchor, of the points held
   bool coneSet_ = false;
   Point2 left_, right_;  // the directions that every point held lies within
 };

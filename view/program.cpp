@@ -32,7 +32,7 @@ constexpr std::string_view kHelp =
     "2 - ошибка в параметрах или файл не прочитан (рисунок не записан).\n"_cp866;
 constexpr std::string_view kSeeHelp = "Справка: ranvek-view --help\n"_cp866;
 constexpr std::string_view kUnknownOption = "неизвестный параметр "_cp866;
-constexpr std::string_view kNoFile = "не указан CLS-файл\n"_cp866;
+constexpr std::string_view kNoFile = "не указан CLS-файл"_cp866;
 constexpr std::string_view kExtraFile = "лишний параметр "_cp866;
 constexpr std::string_view kNeedsValue = "нет значения параметра "_cp866;
 constexpr std::string_view kBadTolerance = "допуск должен быть числом мм не меньше 0: "_cp866;
@@ -47,11 +47,12 @@ struct Options {
   double tolerance = kDefaultTolerance;
 };
 
-void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = "\n") {
+void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
   console.write(kProgram);
   console.write(what);
   console.write(name);
   console.write(after);
+  console.write("\n");
 }
 
 // The picture's name: the CLS file's with its extension replaced, or .svg added.
@@ -121,7 +122,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     }
   }
   if (options.cls == nullptr) {
-    say(err, kNoFile, {}, {});
+    say(err, kNoFile);
     err.write(kSeeHelp);
     return kTrouble;
   }
@@ -129,11 +130,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   const Argument& cls = *options.cls;
   const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
   const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name));
-  if (!isRegularNamedFile(cls.name)) {
-    std::FILE* probe = openNamedForReading(cls.name);
-    if (probe != nullptr) std::fclose(probe);
-    say(err, kCannotRead, cls.display, probe != nullptr ? kNotAFile : std::string_view{});
-    if (probe != nullptr) err.write("\n");
+  const NamedKind kind = namedFileKind(cls.name);
+  if (kind != NamedKind::Regular) {
+    say(err, kCannotRead, cls.display, kind == NamedKind::Other ? kNotAFile : std::string_view{});
     return kTrouble;
   }
   if (!toStandardOutput && (picture.name == cls.name || sameNamedFile(picture.name, cls.name))) {

@@ -93,7 +93,7 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
   }
   for (std::size_t i = 0; i < survey.otherCount; ++i) {
     const OtherWord& other = survey.others[i];
-    put(console, line.text("  ").text(other.word.view()).text("/").padTo(kWordColumn).number(other.count)
+    put(console, line.text("  ").text(other.word.view()).padTo(kWordColumn).number(other.count)
                      .text("  (пропущены)"_cp866));
   }
   if (survey.otherUnlisted > 0) {
