@@ -1,0 +1,91 @@
+// Fuzz target: ranvek-view over any bytes as a CLS file.
+//
+// Input: the whole CLS file.  Both passes run as the program runs them: the
+// reader and the checks into the survey, then the picture into a buffer, and
+// the report to a sink.  After every run the target checks what a user relies
+// on: a picture that is one whole SVG document with no number lost to
+// infinity or NaN, a finding for every unreadable line, and a survey the
+// report can print.
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "fuzz/check.h"
+#include "platform/console.h"
+#include "platform/text_file.h"
+#include "view/picture.h"
+#include "view/reader.h"
+#include "view/report.h"
+#include "view/survey.h"
+
+namespace {
+
+constexpr double kTolerance = 0.01;
+constexpr std::size_t kPictureRoom = 1 << 24;
+std::array<char, kPictureRoom> pictureBuffer;
+std::FILE* consoleSink = nullptr;
+
+void walk(std::string_view cls, ranvek::view::PathSink& sink, std::uint64_t& lines) {
+  ranvek::TextInput input(cls);
+  ranvek::view::Reader reader(input);
+  ranvek::view::Walker walker(sink, kTolerance);
+  ranvek::view::Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  lines = reader.lines();
+}
+
+bool finite(const ranvek::view::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  consoleSink = std::fopen("/dev/null", "w");
+  if (consoleSink == nullptr) {
+    std::perror("ranvek fuzz: /dev/null");
+    std::exit(1);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ranvek::view;
+  const std::string_view cls(reinterpret_cast<const char*>(data), size);
+  auto survey = std::make_unique<Survey>();
+  std::uint64_t lines = 0;
+  walk(cls, *survey, lines);
+  FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
+  FUZZ_CHECK(std::isfinite(survey->totalLength) && survey->totalLength >= 0);
+  FUZZ_CHECK(survey->box.empty || (finite(survey->box.low) && finite(survey->box.high)));
+
+  std::FILE* file = fmemopen(pictureBuffer.data(), pictureBuffer.size(), "w");
+  FUZZ_CHECK(file != nullptr);
+  {
+    auto output = std::make_unique<ranvek::TextOutput>(file);
+    auto picture = std::make_unique<Picture>(*output, *survey, "fuzz.cls");
+    picture->begin();
+    std::uint64_t again = 0;
+    walk(cls, *picture, again);
+    picture->end();
+    FUZZ_CHECK(again == lines);
+    const bool whole = output->flush();
+    const long written = std::ftell(file);
+    output->close();
+    if (whole && written > 0) {
+      const std::string_view svg(pictureBuffer.data(), static_cast<std::size_t>(written));
+      FUZZ_CHECK(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
+      FUZZ_CHECK(svg.ends_with("</svg>\n"));
+      FUZZ_CHECK(svg.find("nan") == std::string_view::npos && svg.find("inf") == std::string_view::npos);
+      FUZZ_CHECK(svg.find('\0') == std::string_view::npos);
+    }
+  }
+
+  ranvek::Console console(stdin, consoleSink);
+  writeReport(console, *survey, {"fuzz.cls", "fuzz.svg", lines, kTolerance});
+  return 0;
+}
