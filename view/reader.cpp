@@ -37,6 +37,13 @@ constexpr std::array<MajorWord, 10> kMajorWords = {{
     {"END-OF-PATH", Word::EndOfPath},
 }};
 
+// All but the values, which count only up to valueCount.
+void clear(Statement& statement) {
+  statement.word = Word::Unreadable;
+  statement.major = statement.text = statement.kind = statement.problem = {};
+  statement.valueCount = 0;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -76,41 +83,36 @@ std::string_view readNumbers(std::string_view rest, Statement& statement) {
 }  // namespace
 
 std::size_t scanNumber(std::string_view text, double& value) {
-  std::size_t i = 0;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* p = first;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const unsigned_ = p;
   // The common case, digits with a fraction of a few decimals: an exact
   // integer divided by an exact power of ten is correctly rounded.
-  std::uint64_t mantissa = 0;
-  std::size_t digits = 0;
+  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
+  while (p != last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  std::size_t digits = static_cast<std::size_t>(p - unsigned_);
   std::size_t decimals = 0;
-  bool dot = false;
-  std::size_t j = i;
-  for (; j < text.size() && digits <= 15; ++j) {
-    const char c = text[j];
-    if (isDigit(c)) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-      ++digits;
-      decimals += dot ? 1 : 0;
-    } else if (c == '.' && !dot) {
-      dot = true;
-    } else {
-      break;
-    }
+  if (p != last && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    decimals = static_cast<std::size_t>(p - fraction);
+    digits += decimals;
   }
   if (digits == 0) return 0;
   double result = 0;
-  if (digits <= 15 && (j == text.size() || (text[j] != 'e' && text[j] != 'E'))) {
+  if (digits <= 15 && (p == last || (*p != 'e' && *p != 'E'))) {
     result = static_cast<double>(mantissa) / kPowersOfTen[decimals];
   } else {
-    const auto [end, error] =
-        std::from_chars(text.data() + i, text.data() + text.size(), result, std::chars_format::general);
+    const auto [end, error] = std::from_chars(unsigned_, last, result, std::chars_format::general);
     if (error != std::errc{}) return 0;
-    j = static_cast<std::size_t>(end - text.data());
+    p = end;
   }
   if (!(std::fabs(result) <= kLargestValue)) return 0;
   value = negative ? -result : result;
-  return j;
+  return static_cast<std::size_t>(p - first);
 }
 
 bool parseNumber(std::string_view text, double& value) {
@@ -152,7 +154,7 @@ bool Reader::next(Statement& statement) {
     }
     if (!continued) first = lines_;
     if (lineTooLong_) {
-      statement = {};
+      clear(statement);
       statement.line = lines_;
       statement.problem = kLineTooLong;
       return true;
@@ -198,14 +200,14 @@ bool Reader::next(Statement& statement) {
     if (continued) continue;
     if (statementSize_ == 0 && !tooLong) {
       if (!comment) continue;  // a blank line is no statement
-      statement = {};
+      clear(statement);
       statement.word = Word::Comment;
       statement.line = first;
       return true;
     }
     break;
   }
-  statement = {};
+  clear(statement);
   statement.line = first;
   if (tooLong) {
     statement.problem = kStatementTooLong;

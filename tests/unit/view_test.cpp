@@ -79,7 +79,9 @@ TEST(ViewReader, StatementsOfEveryForm) {
       EXPECT_EQ(read[i].problem, c.expected[i].problem);
       if (read[i].problem) continue;  // the values read before the fault mean nothing
       EXPECT_EQ(read[i].values, c.expected[i].values);
-      EXPECT_EQ(read[i].first, c.expected[i].first);
+      if (read[i].values > 0) {
+        EXPECT_EQ(read[i].first, c.expected[i].first);
+      }
     }
   }
 }
