@@ -103,8 +103,13 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   // Back by more than the tolerance from the farthest point held so far, or
   // back near the anchor after leaving it: the path turns round, and the
   // point held last stays.
-  const double distance = std::sqrt(squared);
-  bool keep = holding_ && (distance + kTolerance < farthest_ || (coneSet_ && squared <= kToleranceSquared));
+  bool keep = false;
+  if (holding_ && coneSet_ && squared <= kToleranceSquared) {
+    keep = true;
+  } else if (holding_ && squared < farthestSquared_) {  // a path going on leaves this out
+    const double farthest = std::sqrt(farthestSquared_);
+    keep = farthest > kTolerance && squared < (farthest - kTolerance) * (farthest - kTolerance);
+  }
   if (!keep && squared > kToleranceSquared) {
     // The directions from the anchor that pass within the tolerance of p:
     // its own turned either way by the angle whose sine is tolerance/distance
@@ -132,7 +137,7 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   }
   held_ = p;
   holding_ = true;
-  farthest_ = std::max(farthest_, distance);
+  farthestSquared_ = std::max(farthestSquared_, squared);
   return false;
 }
 
@@ -146,7 +151,7 @@ bool Simplifier::finish(Point2& kept) {
 void Simplifier::restart(Point2 anchor) {
   anchor_ = anchor;
   holding_ = false;
-  farthest_ = 0;
+  farthestSquared_ = 0;
   coneSet_ = false;
 }
 

@@ -54,7 +54,7 @@ class Simplifier {
   Point2 anchor_;
   Point2 held_;
   bool holding_ = false;
-  double farthest_ = 0;  // from the anchor, of the points held
+  double farthestSquared_ = 0;  // distance from the anchor, of the points held
   bool coneSet_ = false;
   Point2 left_, right_;  // the directions that every point held lies within
 };

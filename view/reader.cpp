@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "platform/cp866.h"
@@ -45,6 +46,28 @@ void clear(Statement& statement) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Whether any of eight bytes is `c` (the classic test for a zero byte).
+bool hasByte(std::uint64_t eight, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t x = eight ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// A blank or a "$" anywhere in the line, eight bytes at a time.
+bool hasBlankOrDollar(std::string_view line) {
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, line.data() + i, 8);
+    if (hasByte(eight, ' ') || hasByte(eight, '\t') || hasByte(eight, '\r') || hasByte(eight, '$')) return true;
+  }
+  for (; i < line.size(); ++i) {
+    if (isBlank(line[i]) || line[i] == '$') return true;
+  }
+  return false;
+}
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -160,24 +183,11 @@ bool Reader::next(Statement& statement) {
       return true;
     }
     std::string_view line(line_.data(), lineSize_);
-    if (!continued) {
-      // Most lines: one statement, no "$" at all.
-      std::size_t size = 0;
-      bool dollar = false;
-      for (const char c : line) {
-        if (isBlank(c)) continue;
-        if (c == '$') {
-          dollar = true;
-          break;
-        }
-        statement_[size++] = c;
-      }
-      if (!dollar) {
-        if (size == 0) continue;
-        statementSize_ = size;
-        raw_ = line;
-        break;
-      }
+    if (!continued && !hasBlankOrDollar(line)) {
+      // Most lines: one statement as it stands.
+      if (line.empty()) continue;
+      compact_ = raw_ = line;
+      break;
     }
     const std::size_t mark = line.find("$$");
     if (mark != std::string_view::npos) {
@@ -197,6 +207,7 @@ bool Reader::next(Statement& statement) {
         if (!isBlank(c)) statement_[statementSize_++] = c;
       }
     }
+    compact_ = {statement_.data(), statementSize_};
     if (continued) continue;
     if (statementSize_ == 0 && !tooLong) {
       if (!comment) continue;  // a blank line is no statement
@@ -218,7 +229,7 @@ bool Reader::next(Statement& statement) {
 }
 
 void Reader::interpret(Statement& statement) {
-  const std::string_view compact(statement_.data(), statementSize_);
+  const std::string_view compact = compact_;
   const std::size_t slash = compact.find('/');
   const std::string_view major = compact.substr(0, slash);
   std::string_view rest = slash == std::string_view::npos ? std::string_view{} : compact.substr(slash + 1);

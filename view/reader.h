@@ -70,6 +70,7 @@ class Reader {
   std::array<char, kStatementChars + 2> line_{};
   std::size_t statementSize_ = 0;
   std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
+  std::string_view compact_;  // the statement without blanks: a line as it stands, or statement_
   std::string_view raw_;  // the statement as written, for the texts
   std::size_t rawSize_ = 0;
   std::array<char, kStatementChars + 1> joined_{};  // a continued statement as written
