@@ -48,11 +48,9 @@ struct Options {
 };
 
 void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
-  console.write(kProgram);
-  console.write(what);
-  console.write(name);
-  console.write(after);
-  console.write("\n");
+  for (const std::string_view part : {kProgram, what, name, after, std::string_view("\n")}) {
+    if (!part.empty()) console.write(part);  // an empty view may have no data to hand on
+  }
 }
 
 // The picture's name: the CLS file's with its extension replaced, or .svg added.
