@@ -3,7 +3,7 @@
 // Input: the whole CLS file.  Both passes run as the program runs them: the
 // reader and the checks into the survey, then the picture into a buffer, and
 // the report to a sink.  After every run the target checks what a user relies
-// on: a picture that is one whole SVG document with no number lost to
+// on: a picture that is one whole SVG document with no coordinate lost to
 // infinity or NaN, a finding for every unreadable line, and a survey the
 // report can print.
 #include <array>
@@ -38,6 +38,24 @@ void walk(std::string_view cls, ranvek::view::PathSink& sink, std::uint64_t& lin
   while (reader.next(statement)) walker.take(statement);
   walker.finish(reader.lines());
   lines = reader.lines();
+}
+
+// Inside the tags every number is a page coordinate or a size, a few digits
+// long: infinity or NaN would come out as "inf", "nan" or some 19 digits.
+// (The texts between the tags may hold anything the CLS file holds.)
+bool numbersInTagsAreSane(std::string_view svg) {
+  bool inTag = false;
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < svg.size(); ++i) {
+    const char c = svg[i];
+    if (c == '<' || c == '>') inTag = c == '<';
+    if (!inTag) continue;
+    digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+    if (digits > 9) return false;
+    const std::string_view next = svg.substr(i, 3);
+    if (next == "nan" || next == "inf") return false;
+  }
+  return true;
 }
 
 bool finite(const ranvek::view::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -80,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string_view svg(pictureBuffer.data(), static_cast<std::size_t>(written));
       FUZZ_CHECK(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
       FUZZ_CHECK(svg.ends_with("</svg>\n"));
-      FUZZ_CHECK(svg.find("nan") == std::string_view::npos && svg.find("inf") == std::string_view::npos);
+      FUZZ_CHECK(numbersInTagsAreSane(svg));
       FUZZ_CHECK(svg.find('\0') == std::string_view::npos);
     }
   }
