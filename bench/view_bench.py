@@ -9,10 +9,12 @@ the size of the picture.
 For every size: ranvek_generate writes the control program and the answers
 into a temporary folder, build/bench/ranvek converts it (as in
 convert_bench.py), and ranvek-view then reads SURF.cls and writes SURF.svg
-beside it.  The time is the whole run of ranvek-view, start to end; the peak
-resident set is what GNU time (/usr/bin/time, package time) reports for it,
-"-" where GNU time is missing.  Throughput is the size of the CLS file in MB
-(10^6 bytes) divided by the median time.  A picture larger than 5 MB fails.
+beside it.  The time is the whole run of ranvek-view, start to end; the
+processor time (user and system) and the peak resident set are what GNU time
+(/usr/bin/time, package time) reports for it, "-" where GNU time is missing.
+Throughput is the size of the CLS file in MB (10^6 bytes) divided by the
+median time; on a machine busy with other work the processor time tells more.
+A picture larger than 5 MB fails.
 """
 import argparse
 import os
@@ -30,19 +32,21 @@ LARGEST_PICTURE = 5_000_000
 
 
 def view_once(viewer, folder, gnu_time):
-    """Seconds of one run of ranvek-view and its peak resident set in kB (None without GNU time)."""
+    """Seconds of one run of ranvek-view, its processor seconds and its peak
+    resident set in kB (both None without GNU time)."""
     command = [viewer, CLS_NAME]
     if gnu_time:
-        command = [gnu_time, "-f", "%M", "-o", os.path.join(folder, "peak")] + command
+        command = [gnu_time, "-f", "%M %U %S", "-o", os.path.join(folder, "peak")] + command
     start = time.perf_counter()
     result = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL)
     elapsed = time.perf_counter() - start
     if result.returncode not in (0, 1):  # 1: the checks found something, the picture is drawn
         sys.exit(f"ranvek-view ended with status {result.returncode}")
     if not gnu_time:
-        return elapsed, None
+        return elapsed, None, None
     with open(os.path.join(folder, "peak")) as f:
-        return elapsed, int(f.read().split()[-1])
+        peak, user, system = f.read().split()[-3:]
+    return elapsed, float(user) + float(system), int(peak)
 
 
 def main():
@@ -63,7 +67,7 @@ def main():
     gnu_time = shutil.which("time", path="/usr/bin")
 
     print(f"{'blocks':>9} {'CLS MB':>8} {'median s':>9} {'MB/s':>8} {'min MB/s':>9} {'max MB/s':>9} "
-          f"{'peak RSS MB':>12} {'SVG MB':>7}")
+          f"{'CPU MB/s':>9} {'peak RSS MB':>12} {'SVG MB':>7}")
     failed = False
     with tempfile.TemporaryDirectory(prefix="ranvek-view-bench-") as folder:
         for blocks in args.blocks:
@@ -73,18 +77,21 @@ def main():
                             "--answers", answers], check=True)
             run_once(converter, folder, answers)
             size = os.path.getsize(os.path.join(folder, CLS_NAME))
-            times, peaks = [], []
+            times, processor, peaks = [], [], []
             for _ in range(args.runs):
-                elapsed, peak = view_once(viewer, folder, gnu_time)
+                elapsed, seconds, peak = view_once(viewer, folder, gnu_time)
                 times.append(elapsed)
+                processor.append(seconds)
                 peaks.append(peak)
             picture = os.path.getsize(os.path.join(folder, PICTURE_NAME))
             megabytes = size / 1e6
             median = statistics.median(times)
             peak = f"{max(peaks) / 1024:.2f}" if gnu_time else "-"
+            cpu = statistics.median(processor) if gnu_time else 0
+            cpu_rate = f"{megabytes / cpu:.1f}" if cpu > 0 else "-"
             print(f"{blocks:>9} {megabytes:>8.2f} {median:>9.4f} {megabytes / median:>8.1f} "
-                  f"{megabytes / max(times):>9.1f} {megabytes / min(times):>9.1f} {peak:>12} {picture / 1e6:>7.2f}",
-                  flush=True)
+                  f"{megabytes / max(times):>9.1f} {megabytes / min(times):>9.1f} {cpu_rate:>9} {peak:>12} "
+                  f"{picture / 1e6:>7.2f}", flush=True)
             if picture > LARGEST_PICTURE:
                 print(f"the picture of {blocks} blocks has {picture} bytes, more than {LARGEST_PICTURE}")
                 failed = True

@@ -131,14 +131,28 @@ bool Simplifier::add(Point2 p, Point2& kept) {
   if (keep) {
     kept = held_;
     restart(held_);
-    Point2 unused;
-    add(p, unused);  // from a fresh anchor the first point is always held
+    holdFirst(p);
     return true;
   }
   held_ = p;
   holding_ = true;
   farthestSquared_ = std::max(farthestSquared_, squared);
   return false;
+}
+
+void Simplifier::holdFirst(Point2 p) {
+  const double dx = p.x - anchor_.x;
+  const double dy = p.y - anchor_.y;
+  const double squared = dx * dx + dy * dy;
+  if (squared > kTolerance * kTolerance) {
+    const double root = std::sqrt(squared - kTolerance * kTolerance);
+    left_ = {dx * root - dy * kTolerance, dx * kTolerance + dy * root};
+    right_ = {dx * root + dy * kTolerance, dy * root - dx * kTolerance};
+    coneSet_ = true;
+  }
+  held_ = p;
+  holding_ = true;
+  farthestSquared_ = squared;
 }
 
 bool Simplifier::finish(Point2& kept) {

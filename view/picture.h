@@ -47,6 +47,8 @@ class Simplifier {
   // The point still held back, at the end of a run; false when none.
   bool finish(Point2& kept);
   void restart(Point2 anchor);
+  // Holds the first point after the anchor.
+  void holdFirst(Point2 p);
 
   static constexpr double kTolerance = 0.25;  // picture units
 

@@ -229,19 +229,28 @@ bool Reader::next(Statement& statement) {
 }
 
 void Reader::interpret(Statement& statement) {
+  constexpr std::string_view kMove = "GOTO/";  // most statements of a file
   const std::string_view compact = compact_;
-  const std::size_t slash = compact.find('/');
-  const std::string_view major = compact.substr(0, slash);
-  std::string_view rest = slash == std::string_view::npos ? std::string_view{} : compact.substr(slash + 1);
-  if (!isMajorWord(major)) {
-    statement.problem = kNoMajorWord;
-    return;
+  std::string_view major;
+  std::string_view rest;
+  if (compact.starts_with(kMove)) {
+    major = compact.substr(0, kMove.size() - 1);
+    rest = compact.substr(kMove.size());
+    statement.word = Word::Goto;
+  } else {
+    const std::size_t slash = compact.find('/');
+    major = compact.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : compact.substr(slash + 1);
+    if (!isMajorWord(major)) {
+      statement.problem = kNoMajorWord;
+      return;
+    }
+    statement.word = Word::Other;
+    for (const MajorWord& known : kMajorWords) {
+      if (known.compact == major) statement.word = known.word;
+    }
   }
-  statement.word = Word::Other;
   statement.major = major;
-  for (const MajorWord& known : kMajorWords) {
-    if (known.compact == major) statement.word = known.word;
-  }
   std::string_view problem;
   switch (statement.word) {
     case Word::ToolPath: {
