@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cls/format.h"
+#include "platform/cp866.h"
 #include "platform/text_file.h"
 #include "view/report.h"
 
@@ -19,7 +20,7 @@ constexpr double kTitle = 30;
 constexpr double kDrawingWidth = 1000;
 constexpr double kDrawingHeight = 760;
 constexpr double kFooter = 60;
-constexpr double kLegendWidth = 420;
+constexpr double kLegendWidth = 720;
 constexpr double kLegendLine = 16;
 // A smaller extent of the box than this share of the largest is drawn at it,
 // so that a flat part still shows as a band.
@@ -520,7 +521,11 @@ void Picture::writeLegend() {
     row(legendLeft_ + 26);
     number(o, static_cast<double>(i + 1));
     text(o, ". ");
-    writeXmlText(o, tool.named ? tool.name.view() : std::string_view("без TOOL PATH/"));
+    if (tool.named) {
+      writeXmlText(o, tool.name.view());
+    } else {
+      text(o, "без TOOL PATH/");
+    }
     text(o, "</text>\n");
     row(legendLeft_ + 26);
     if (tool.kind.size == 0) {
@@ -548,7 +553,7 @@ void Picture::writeLegend() {
   const std::size_t findings = std::min(survey_.findingCount, kMaxFindings);
   for (std::size_t i = 0; i < findings; ++i) {
     TextLine line;
-    line.number(i + 1).text(". ").text("строка ").number(survey_.findings[i].line).text(": ");
+    line.number(i + 1).text(". ").text("строка "_cp866).number(survey_.findings[i].line).text(": ");
     row(legendLeft_);
     text(o, "<tspan fill=\"red\">");
     writeXmlText(o, line.view());
