@@ -41,7 +41,10 @@ constexpr std::array<MajorWord, 10> kMajorWords = {{
 // All but the values, which count only up to valueCount.
 void clear(Statement& statement) {
   statement.word = Word::Unreadable;
-  statement.major = statement.text = statement.kind = statement.problem = {};
+  statement.major = {};
+  statement.text = {};
+  statement.kind = {};
+  statement.problem = {};
   statement.valueCount = 0;
 }
 
@@ -186,7 +189,8 @@ bool Reader::next(Statement& statement) {
     if (!continued && !hasBlankOrDollar(line)) {
       // Most lines: one statement as it stands.
       if (line.empty()) continue;
-      compact_ = raw_ = line;
+      compact_ = line;
+      raw_ = line;
       break;
     }
     const std::size_t mark = line.find("$$");
