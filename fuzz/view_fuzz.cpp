@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "fuzz/check.h"
@@ -30,9 +30,16 @@ constexpr std::size_t kPictureRoom = 1 << 24;
 std::array<char, kPictureRoom> pictureBuffer;
 std::FILE* consoleSink = nullptr;
 
+// The large objects live in static storage, made anew for every run: a heap
+// block of this size costs the sanitizers' allocator a mapping each time.
+std::optional<ranvek::TextInput> input;
+std::optional<ranvek::view::Survey> survey;
+std::optional<ranvek::TextOutput> output;
+std::optional<ranvek::view::Picture> picture;
+
 void walk(std::string_view cls, ranvek::view::PathSink& sink, std::uint64_t& lines) {
-  ranvek::TextInput input(cls);
-  ranvek::view::Reader reader(input);
+  input.emplace(cls);
+  ranvek::view::Reader reader(*input);
   ranvek::view::Walker walker(sink, kTolerance);
   ranvek::view::Statement statement;
   while (reader.next(statement)) walker.take(statement);
@@ -74,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ranvek::view;
   const std::string_view cls(reinterpret_cast<const char*>(data), size);
-  auto survey = std::make_unique<Survey>();
+  survey.emplace();
   std::uint64_t lines = 0;
   walk(cls, *survey, lines);
   FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
@@ -84,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* file = fmemopen(pictureBuffer.data(), pictureBuffer.size(), "w");
   FUZZ_CHECK(file != nullptr);
   {
-    auto output = std::make_unique<ranvek::TextOutput>(file);
-    auto picture = std::make_unique<Picture>(*output, *survey, "fuzz.cls");
+    output.emplace(file);
+    picture.emplace(*output, *survey, "fuzz.cls");
     picture->begin();
     std::uint64_t again = 0;
     walk(cls, *picture, again);
