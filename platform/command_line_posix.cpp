@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -41,8 +42,16 @@ std::vector<Argument> commandLineArguments(int argc, char** argv) {
 
 bool isPathSeparator(char c) { return c == '/'; }
 
-std::FILE* openNamedForReading(const std::string& name) { return std::fopen(name.c_str(), "rb"); }
-std::FILE* openNamedForWriting(const std::string& name) { return std::fopen(name.c_str(), "wb"); }
+std::FILE* openNamedForReading(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+std::FILE* openNamedForWriting(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
 
 NamedKind namedFileKind(const std::string& name) {
   std::error_code error;

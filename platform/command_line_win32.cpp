@@ -64,8 +64,16 @@ std::vector<Argument> commandLineArguments(int, char**) {
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
-std::FILE* openNamedForReading(const std::string& name) { return _wfopen(widen(name).c_str(), L"rb"); }
-std::FILE* openNamedForWriting(const std::string& name) { return _wfopen(widen(name).c_str(), L"wb"); }
+std::FILE* openNamedForReading(const std::string& name) {
+  std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+std::FILE* openNamedForWriting(const std::string& name) {
+  std::FILE* file = _wfopen(widen(name).c_str(), L"wb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
 
 NamedKind namedFileKind(const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info{};

@@ -72,8 +72,6 @@ class Picture : public PathSink {
   void arc(const Arc& arc, std::uint64_t line) override;
   void end();
 
-  double scale() const { return scale_; }
-  const ViewPlace& place(std::size_t view) const { return places_[view]; }
   Point2 project(std::size_t view, Point p) const;
 
  private:
