@@ -93,22 +93,8 @@ std::string_view nextValue(std::string_view& rest) {
   return value;
 }
 
-// The numbers of `rest`, all of them; the problem, or empty.
-std::string_view readNumbers(std::string_view rest, Statement& statement) {
-  statement.valueCount = 0;
-  while (!rest.empty()) {
-    if (statement.valueCount == kMaxValues) return kTooManyValues;
-    const std::size_t used = scanNumber(rest, statement.values[statement.valueCount]);
-    if (used == 0 || (used < rest.size() && rest[used] != ',') || used + 1 == rest.size()) return kNotANumber;
-    ++statement.valueCount;
-    rest.remove_prefix(std::min(used + 1, rest.size()));
-  }
-  return {};
-}
-
-}  // namespace
-
-std::size_t scanNumber(std::string_view text, double& value) {
+// The body of scanNumber, where the reader's loop can take it in.
+inline std::size_t scan(std::string_view text, double& value) {
   const char* const first = text.data();
   const char* const last = first + text.size();
   const char* p = first;
@@ -140,6 +126,23 @@ std::size_t scanNumber(std::string_view text, double& value) {
   value = negative ? -result : result;
   return static_cast<std::size_t>(p - first);
 }
+
+// The numbers of `rest`, all of them; the problem, or empty.
+std::string_view readNumbers(std::string_view rest, Statement& statement) {
+  statement.valueCount = 0;
+  while (!rest.empty()) {
+    if (statement.valueCount == kMaxValues) return kTooManyValues;
+    const std::size_t used = scan(rest, statement.values[statement.valueCount]);
+    if (used == 0 || (used < rest.size() && rest[used] != ',') || used + 1 == rest.size()) return kNotANumber;
+    ++statement.valueCount;
+    rest.remove_prefix(std::min(used + 1, rest.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::size_t scanNumber(std::string_view text, double& value) { return scan(text, value); }
 
 bool parseNumber(std::string_view text, double& value) {
   double parsed = 0;
