@@ -10,8 +10,9 @@ For every size: ranvek_generate writes the control program and the answers
 into a temporary folder, build/bench/ranvek converts it (as in
 convert_bench.py), and ranvek-view then reads SURF.cls and writes SURF.svg
 beside it.  The time is the whole run of ranvek-view, start to end; the
-processor time (user and system) and the peak resident set are what GNU time
-(/usr/bin/time, package time) reports for it, "-" where GNU time is missing.
+processor time is its user and system time as the kernel counts them; the peak
+resident set is what GNU time (/usr/bin/time, package time) reports for it,
+"-" where GNU time is missing.
 Throughput is the size of the CLS file in MB (10^6 bytes) divided by the
 median time; on a machine busy with other work the processor time tells more.
 A picture larger than 5 MB fails.
@@ -33,20 +34,24 @@ LARGEST_PICTURE = 5_000_000
 
 def view_once(viewer, folder, gnu_time):
     """Seconds of one run of ranvek-view, its processor seconds and its peak
-    resident set in kB (both None without GNU time)."""
+    resident set in kB (None without GNU time)."""
     command = [viewer, CLS_NAME]
     if gnu_time:
-        command = [gnu_time, "-f", "%M %U %S", "-o", os.path.join(folder, "peak")] + command
+        command = [gnu_time, "-f", "%M", "-o", os.path.join(folder, "peak")] + command
     start = time.perf_counter()
-    result = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, cwd=folder, stdout=subprocess.DEVNULL)
+    # The processor time of the child and of what it waited for (GNU time's
+    # own is a few hundred microseconds), to the microsecond.
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if result.returncode not in (0, 1):  # 1: the checks found something, the picture is drawn
-        sys.exit(f"ranvek-view ended with status {result.returncode}")
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode not in (0, 1):  # 1: the checks found something, the picture is drawn
+        sys.exit(f"ranvek-view ended with status {child.returncode}")
+    processor = usage.ru_utime + usage.ru_stime
     if not gnu_time:
-        return elapsed, None, None
+        return elapsed, processor, None
     with open(os.path.join(folder, "peak")) as f:
-        peak, user, system = f.read().split()[-3:]
-    return elapsed, float(user) + float(system), int(peak)
+        return elapsed, processor, int(f.read().split()[-1])
 
 
 def main():
@@ -87,8 +92,7 @@ def main():
             megabytes = size / 1e6
             median = statistics.median(times)
             peak = f"{max(peaks) / 1024:.2f}" if gnu_time else "-"
-            cpu = statistics.median(processor) if gnu_time else 0
-            cpu_rate = f"{megabytes / cpu:.1f}" if cpu > 0 else "-"
+            cpu_rate = f"{megabytes / statistics.median(processor):.1f}"
             print(f"{blocks:>9} {megabytes:>8.2f} {median:>9.4f} {megabytes / median:>8.1f} "
                   f"{megabytes / max(times):>9.1f} {megabytes / min(times):>9.1f} {cpu_rate:>9} {peak:>12} "
                   f"{picture / 1e6:>7.2f}", flush=True)
