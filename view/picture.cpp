@@ -411,7 +411,11 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     const double facing = dot(arc.axis, kTowardsViewer[view]);
-    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * scale_ < 0.1;
+    // An arc a few units long is no rounder drawn as one: it joins the
+    // merged points, so that a file of many small arcs stays small.
+    constexpr double kShortestRound = 4;
+    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * scale_ < 0.1 &&
+                       radius * arc.sweep >= kShortestRound;
     if (!round || chords < 4) {
       if (!track.placed) drawLine(view, project(view, arc.start));
       for (int i = 1; i <= chords; ++i) {
