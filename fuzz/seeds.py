@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes seed inputs for the fuzz targets from the examples and the end-to-end cases.
 
-    fuzz/seeds.py OUT      writes OUT/conversion/ and OUT/scan_word/
+    fuzz/seeds.py OUT      writes OUT/conversion/, OUT/scan_word/ and OUT/view/
 
 conversion: every case whose typed name is a file of its input/ folder gives a
 session of its program and a run of the converter alone; the worked example
 also gives a session that ends its answers before each prompt in turn, for
 each program.  scan_word: every distinct line of those control programs,
 asked for each letter the block reader asks for, with its buffer's capacity.
+view: every CLS file of the end-to-end cases up to 64 KB, written by the
+programs (expected/) or given to ranvek-view (input/).
 The input formats are described at the top of each target's source.
 """
+import glob
 import hashlib
 import os
 import re
@@ -92,6 +95,12 @@ def scan_word_seeds():
             if letter in line]
 
 
+def view_seeds():
+    pattern = os.path.join(ROOT, "tests", "e2e", "cases", "*", "*", "*.cls")
+    return [read(path) for path in sorted(glob.glob(pattern))
+            if os.path.isfile(path) and os.path.getsize(path) <= 65536]
+
+
 def write(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for seed in seeds:
@@ -105,6 +114,7 @@ def main():
         return 2
     write(os.path.join(sys.argv[1], "conversion"), conversion_seeds())
     write(os.path.join(sys.argv[1], "scan_word"), scan_word_seeds())
+    write(os.path.join(sys.argv[1], "view"), view_seeds())
     return 0
 
 

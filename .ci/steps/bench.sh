@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmarks build and run: the micro-benchmarks once each, briefly, and
-# the whole-program benchmark on a small generated program.  No figure is
+# the whole-program benchmarks (the converter, the viewer) on a small generated
+# program.  No figure is
 # checked here; the figures are taken on a quiet machine (README, Performance).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,3 +15,4 @@ cmake --preset bench
 cmake --build --preset bench
 build/bench/bench/ranvek_micro_bench --benchmark_min_time=0.01
 python3 bench/convert_bench.py --blocks 1000 --runs 1
+python3 bench/view_bench.py --blocks 1000 --runs 1

@@ -22,7 +22,7 @@ seconds=${RANVEK_FUZZ_SECONDS:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in scan_word conversion; do
+for target in scan_word conversion view; do
   mkdir -p "$work/$target" "$work/findings-$target"
   echo "== fuzz_$target for $seconds s"
   if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \

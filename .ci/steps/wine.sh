@@ -20,12 +20,12 @@ cmake --preset windows
 cmake --build --preset windows
 
 # Only Windows system DLLs: anything else would be missing on a bare Windows.
-for program in ranvek ranvek-b ranvek-a; do
+for program in ranvek ranvek-b ranvek-a ranvek-view; do
   imports=$(x86_64-w64-mingw32-objdump -p "build/windows/$program.exe" | awk '/DLL Name:/ {print $3}')
   echo "$program.exe imports: $(echo $imports)"
   for dll in $imports; do
     case "${dll,,}" in
-      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll | api-ms-win-*) ;;
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll | shell32.dll | api-ms-win-*) ;;
       *) echo "wine: $program.exe imports $dll, which a bare Windows lacks"; exit 1 ;;
     esac
   done

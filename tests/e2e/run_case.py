@@ -2,12 +2,16 @@
 """Runs one end-to-end case: a folder of data, compared byte for byte.
 
 A case folder holds:
-  cmd              the program to run (ranvek, ranvek-b or ranvek-a), then its
-                   arguments, if any, separated by blanks; ranvek if absent
+  cmd              the program to run (ranvek, ranvek-b, ranvek-a or ranvek-view) and its
+                   arguments, split as a shell would; ranvek if absent
   input/           files copied into a fresh working folder before the run
   setup            optional shell commands run in the working folder before the run
   stdin            the operator's answers, piped to the program (empty if absent)
   expected-stdout  the console output, code page 866 bytes
+  expected-stdout.windows  optional: the console output of the Windows programs
+                   where it differs (a file name given in UTF-8 comes out in
+                   code page 866 there)
+  expected-stderr  optional: the messages on standard error (not compared if absent)
   expected-status  the exit status as the parent sees it (0 to 255)
   expected/        the whole working folder as the run must leave it: every file
                    (input files included), link and folder, byte for byte; a file
@@ -30,6 +34,7 @@ import argparse
 import atexit
 import os
 import resource
+import shlex
 import shutil
 import signal
 import stat
@@ -170,7 +175,7 @@ def main():
     args = parser.parse_args()
 
     case = os.path.abspath(args.case)
-    program, *arguments = read(os.path.join(case, "cmd"), b"ranvek").decode().split()
+    program, *arguments = shlex.split(read(os.path.join(case, "cmd"), b"ranvek").decode())
     executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
     command = ([args.wrapper] if args.wrapper else []) + [executable] + arguments
     unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
@@ -205,7 +210,7 @@ def main():
         try:
             size_limit = read(os.path.join(case, "file-size-limit")).strip()
             result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
-                                    stdout=subprocess.PIPE, timeout=60,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
                                     preexec_fn=limit_file_size(int(size_limit)) if size_limit else None)
         except subprocess.TimeoutExpired:
             print(f"{program} did not end within 60 s")
@@ -216,6 +221,9 @@ def main():
         if args.update:
             with open(os.path.join(case, "expected-stdout"), "wb") as f:
                 f.write(result.stdout.replace(b"\r\n", b"\n") if args.crlf_console else result.stdout)
+            if os.path.exists(os.path.join(case, "expected-stderr")):
+                with open(os.path.join(case, "expected-stderr"), "wb") as f:
+                    f.write(result.stderr.replace(b"\r\n", b"\n") if args.crlf_console else result.stderr)
             with open(os.path.join(case, "expected-status"), "w") as f:
                 f.write(f"{status}\n")
             write_expected(case, after, before)
@@ -226,10 +234,20 @@ def main():
 
         failures = []
         expected_stdout = read(os.path.join(case, "expected-stdout"))
+        if args.suffix == ".exe" and os.path.exists(os.path.join(case, "expected-stdout.windows")):
+            expected_stdout = read(os.path.join(case, "expected-stdout.windows"))
         if args.crlf_console:
             expected_stdout = expected_stdout.replace(b"\n", b"\r\n")
         if result.stdout != expected_stdout:
             failures.append("console output differs:\n  expected %r\n  actual   %r" % (expected_stdout, result.stdout))
+        if os.path.exists(os.path.join(case, "expected-stderr")):
+            expected_stderr = read(os.path.join(case, "expected-stderr"))
+            if args.crlf_console:
+                expected_stderr = expected_stderr.replace(b"\n", b"\r\n")
+            if result.stderr != expected_stderr:
+                failures.append("messages differ:\n  expected %r\n  actual   %r" % (expected_stderr, result.stderr))
+        elif result.stderr:
+            sys.stderr.buffer.write(result.stderr)
         expected_status = int(read(os.path.join(case, "expected-status"), b"0").decode().strip())
         if status != expected_status:
             failures.append(f"exit status {status}, expected {expected_status}")

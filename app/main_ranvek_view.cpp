@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "view/program.h"
+
+int main(int argc, char** argv) {
+  ranvek::ConsoleSession session;
+  ranvek::Console out(stdin, stdout);
+  ranvek::Console err(stdin, stderr);
+  return ranvek::view::runView(ranvek::commandLineArguments(argc, argv), out, err, stdout);
+}

@@ -1,0 +1,37 @@
+// The program's arguments and the files they name.  On Windows the arguments
+// come from the wide command line, so that any name the file system holds
+// (Cyrillic included) reaches the wide file functions whole; elsewhere they
+// are the bytes as they came.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ranvek {
+
+struct Argument {
+  std::string name;     // for the file functions below: the bytes (Windows: UTF-8)
+  std::string display;  // for the console: the bytes (Windows: code page 866)
+  std::string utf8;     // for a UTF-8 document: invalid sequences become '?'
+};
+
+// The arguments after the program's own name.
+std::vector<Argument> commandLineArguments(int argc, char** argv);
+
+// A name of the file functions for a name the program made itself from a
+// given one (an extension replaced): the three forms of Argument.
+Argument argumentFromName(std::string_view name);
+
+bool isPathSeparator(char c);
+
+std::FILE* openNamedForReading(const std::string& name);
+std::FILE* openNamedForWriting(const std::string& name);
+// Only a regular file is read: a folder cannot be, a device may never end.
+enum class NamedKind { Missing, Regular, Other };
+NamedKind namedFileKind(const std::string& name);
+// Whether both names denote one existing file, however spelled.
+bool sameNamedFile(const std::string& a, const std::string& b);
+
+}  // namespace ranvek

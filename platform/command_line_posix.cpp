@@ -1,0 +1,68 @@
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/command_line.h"
+
+namespace ranvek {
+namespace {
+
+// A document in UTF-8 takes the bytes where they form UTF-8, '?' elsewhere.
+std::string asUtf8(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    bool valid = length > 0 && i + length <= bytes.size() && !(length == 2 && lead < 0xC2);
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Argument argumentFromName(std::string_view name) {
+  return {std::string(name), std::string(name), asUtf8(name)};
+}
+
+std::vector<Argument> commandLineArguments(int argc, char** argv) {
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(argumentFromName(argv[i]));
+  return arguments;
+}
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+std::FILE* openNamedForReading(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+std::FILE* openNamedForWriting(const std::string& name) {
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+
+NamedKind namedFileKind(const std::string& name) {
+  std::error_code error;
+  const auto status = std::filesystem::status(name, error);
+  if (error || !std::filesystem::exists(status)) return NamedKind::Missing;
+  return std::filesystem::is_regular_file(status) ? NamedKind::Regular : NamedKind::Other;
+}
+
+bool sameNamedFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+}  // namespace ranvek

@@ -1,0 +1,91 @@
+// The arguments from the wide command line, kept as UTF-8 inside the program
+// and widened again for the wide file functions: no name is lost to the ANSI
+// code page.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/command_line.h"
+
+namespace ranvek {
+namespace {
+
+constexpr UINT kConsoleCodePage = 866;
+
+std::string narrow(const std::wstring& wide, UINT codePage) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+  }
+  return out;
+}
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+  return out;
+}
+
+Argument fromWide(const std::wstring& wide) {
+  std::string utf8 = narrow(wide, CP_UTF8);
+  return {utf8, narrow(wide, kConsoleCodePage), utf8};
+}
+
+bool describe(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE file = CreateFileW(widen(name).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+Argument argumentFromName(std::string_view name) { return fromWide(widen(name)); }
+
+std::vector<Argument> commandLineArguments(int, char**) {
+  std::vector<Argument> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(fromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+std::FILE* openNamedForReading(const std::string& name) {
+  std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+std::FILE* openNamedForWriting(const std::string& name) {
+  std::FILE* file = _wfopen(widen(name).c_str(), L"wb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
+  return file;
+}
+
+NamedKind namedFileKind(const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (describe(name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NamedKind::Regular;
+  return GetFileAttributesW(widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ? NamedKind::Missing : NamedKind::Other;
+}
+
+bool sameNamedFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return describe(a, first) && describe(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace ranvek

@@ -1,0 +1,281 @@
+// The viewer's reader, arc geometry, checks and picture merging.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "view/geometry.h"
+#include "view/picture.h"
+#include "view/reader.h"
+#include "view/survey.h"
+
+namespace ranvek::view {
+namespace {
+
+struct ReadStatement {
+  Word word;
+  std::uint64_t line;
+  std::size_t values;
+  double first;
+  bool problem;
+};
+
+std::vector<ReadStatement> readAll(const std::string& text) {
+  TextInput input(text);
+  Reader reader(input);
+  Statement statement;
+  std::vector<ReadStatement> read;
+  while (reader.next(statement)) {
+    read.push_back({statement.word, statement.line, statement.valueCount, statement.values[0],
+                    !statement.problem.empty()});
+  }
+  return read;
+}
+
+TEST(ViewReader, StatementsOfEveryForm) {
+  const std::string longLine = "GOTO/" + std::string(5000, '1') + ",2,3\n";
+  struct Case {
+    std::string text;
+    std::vector<ReadStatement> expected;
+  };
+  const Case cases[] = {
+      {"GOTO/1.5000,2.0000,3.0000\r\n", {{Word::Goto, 1, 3, 1.5, false}}},
+      {"GOTO/1,2,3,0,0,1\n", {{Word::Goto, 1, 6, 1, false}}},
+      {"  GOTO / 1 , 2 ,\t3  \r\n", {{Word::Goto, 1, 3, 1, false}}},
+      {"\n\r\nFEDRAT/300.0000\n", {{Word::Feed, 3, 1, 300, false}}},
+      {"FEDRAT/250,MMPM\n", {{Word::Feed, 1, 1, 250, false}}},
+      {"TOOL PATH/DET.UP,TOOL,F10R2\r\n", {{Word::ToolPath, 1, 0, 0, false}}},
+      {"TLDATA/MILL,10.0000,2.0000,50.0000,0.0000,0.0000\n", {{Word::ToolData, 1, 5, 10, false}}},
+      {"CIRCLE/20,20,5,0,0,1,10,0.06,0.05,10,2\n", {{Word::Circle, 1, 11, 20, false}}},
+      // A continuation counts from its first line; a comment after it is dropped.
+      {"GOTO/1,$\n2,$ $$ note\n3\nEND-OF-PATH", {{Word::Goto, 1, 3, 1, false}, {Word::EndOfPath, 4, 0, 0, false}}},
+      {"$$ only a comment\nRAPID\nCOOLNT/ON\n",
+       {{Word::Comment, 1, 0, 0, false}, {Word::Other, 2, 0, 0, false}, {Word::Other, 3, 0, 0, false}}},
+      {"GOTO/1,2\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"GOTO/1,,3\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"GOTO/1,2,3,\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"GOTO/1,x,3\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"GOTO/1e999,0,0\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"CIRCLE/1,2,3\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {"goto/1,2,3\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {std::string("\0\1\xff", 3) + "\n", {{Word::Unreadable, 1, 0, 0, true}}},
+      {longLine + "GOTO/1,2,3\n", {{Word::Unreadable, 1, 0, 0, true}, {Word::Goto, 2, 3, 1, false}}},
+      // A continuation at the very end still ends its statement.
+      {"GOTO/4,5,$", {{Word::Unreadable, 1, 0, 0, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const auto read = readAll(c.text);
+    ASSERT_EQ(read.size(), c.expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(read[i].word, c.expected[i].word);
+      EXPECT_EQ(read[i].line, c.expected[i].line);
+      EXPECT_EQ(read[i].problem, c.expected[i].problem);
+      if (read[i].problem) continue;  // the values read before the fault mean nothing
+      EXPECT_EQ(read[i].values, c.expected[i].values);
+      if (read[i].values > 0) {
+        EXPECT_EQ(read[i].first, c.expected[i].first);
+      }
+    }
+  }
+}
+
+TEST(ViewReader, NumbersAsTheStandardConversion) {
+  const char* bad[] = {"", "-", ".", "abc", "1.2.3", "0x10", "inf", "nan", "1e", "--1", "1e999", "1e13"};
+  for (const char* text : bad) {
+    SCOPED_TRACE(text);
+    double value = 7;
+    EXPECT_FALSE(parseNumber(text, value));
+    EXPECT_EQ(value, 7);
+  }
+  // The quick way for short decimals must give the correctly rounded double
+  // that the standard conversion gives, for every form the family writes.
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 200000; ++i) {
+    std::array<char, 64> text;
+    const double written = std::ldexp(static_cast<double>(random() >> 11), -53) * std::pow(10.0, random() % 10) *
+                           (random() % 2 ? 1 : -1);
+    const int size = std::snprintf(text.data(), text.size(), i % 3 ? "%.4f" : "%.6f", written);
+    const std::string_view number(text.data(), static_cast<std::size_t>(size));
+    double expected = 0;
+    std::from_chars(number.data(), number.data() + number.size(), expected);
+    double value = 0;
+    ASSERT_TRUE(parseNumber(number, value)) << number;
+    ASSERT_EQ(value, expected) << number;
+  }
+  double value = 0;
+  ASSERT_TRUE(parseNumber("123456789012.123456", value));
+  EXPECT_EQ(value, 123456789012.123456);
+  ASSERT_TRUE(parseNumber("+1.5E+02", value));
+  EXPECT_EQ(value, 150);
+}
+
+TEST(ViewGeometry, ArcsTurnClockwiseAboutTheirAxis) {
+  struct Case {
+    const char* name;
+    Point start, end, centre, axis;
+    double sweep;  // degrees
+    double length;
+  };
+  const double quarter = kPi * 10 / 2;
+  const Case cases[] = {
+      // The worked example: G2 in XY from the west point to the south point.
+      {"G2 XY", {10, 20, 5}, {20, 10, 5}, {20, 20, 5}, {0, 0, 1}, 270, 3 * quarter},
+      {"G3 XY", {10, 20, 5}, {20, 10, 5}, {20, 20, 5}, {0, 0, -1}, 90, quarter},
+      {"about +Y", {0, 0, 0}, {10, 0, -10}, {10, 0, 0}, {0, 1, 0}, 90, quarter},
+      {"about -X", {0, 0, 0}, {0, 10, -10}, {0, 10, 0}, {-1, 0, 0}, 90, quarter},
+      {"full circle", {10, 0, 0}, {10, 0, 0}, {0, 0, 0}, {0, 0, 1}, 360, 4 * quarter},
+      {"helix turn", {10, 0, 0}, {10, 0, -5}, {0, 0, 7}, {0, 0, 2}, 360, std::hypot(4 * quarter, 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arc arc;
+    ASSERT_TRUE(makeArc(c.start, c.end, c.centre, c.axis, arc));
+    EXPECT_NEAR(arc.sweep * 180 / kPi, c.sweep, 1e-9);
+    EXPECT_NEAR(arc.pathLength(), c.length, 1e-9);
+    const Point end = arc.at(arc.sweep);
+    EXPECT_NEAR(end.x, c.end.x, 1e-9);
+    EXPECT_NEAR(end.y, c.end.y, 1e-9);
+    EXPECT_NEAR(end.z, c.end.z, 1e-9);
+  }
+  Arc arc;
+  EXPECT_FALSE(makeArc({1, 1, 0}, {2, 2, 0}, {1, 1, 5}, {0, 0, 1}, arc));  // the start on the axis
+  EXPECT_FALSE(makeArc({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}, arc));
+}
+
+struct Found {
+  Check check;
+  std::uint64_t line;
+};
+bool operator==(const Found& a, const Found& b) { return a.check == b.check && a.line == b.line; }
+void PrintTo(const Found& f, std::ostream* os) { *os << "check " << static_cast<int>(f.check) << " line " << f.line; }
+
+std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
+  TextInput input(text);
+  Reader reader(input);
+  Survey survey;
+  Walker walker(survey, tolerance);
+  Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  std::vector<Found> found;
+  for (std::size_t i = 0; i < survey.findingCount; ++i) found.push_back({survey.findings[i].check, survey.findings[i].line});
+  return found;
+}
+
+TEST(ViewChecks, EachFoundWithItsLine) {
+  const std::string tool = "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/0,0,100\n";  // lines 1-3
+  const std::string arc = "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,1,10,0.06,0.05,10,2\n";             // lines 4-5
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<Found> expected;
+  };
+  const Case cases[] = {
+      {"clean", tool + arc + "GOTO/20,10,5\nEND-OF-PATH", {}},
+      {"end off the circle", tool + arc + "GOTO/20,10.02,5\nEND-OF-PATH", {{Check::EndOffCircle, 5}}},
+      {"end within the tolerance", tool + arc + "GOTO/20,10.009,5\nEND-OF-PATH", {}},
+      {"radius 0", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,1,0,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
+       {{Check::ZeroRadius, 5}}},
+      {"radius against the start", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,1,12,0.06,0.05,10,2\nGOTO/20,8,5\nEND-OF-PATH",
+       {{Check::RadiusDisagrees, 5}}},
+      {"start on the axis", tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
+       {{Check::RadiusDisagrees, 5}}},
+      {"axis of length 0", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,0,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
+       {{Check::BadAxis, 5}}},
+      {"arc without its end", tool + arc + "FEDRAT/100\nEND-OF-PATH", {{Check::ArcWithoutEnd, 5}}},
+      {"motion before a tool", "FEDRAT/1200\nGOTO/0,0,100\nGOTO/1,1,1\n" + tool + "END-OF-PATH",
+       {{Check::MotionBeforeTool, 2}}},
+      {"no END-OF-PATH", tool + "GOTO/1,2,3\n", {{Check::Incomplete, 4}}},
+      {"empty file", "", {{Check::Incomplete, 0}}},
+      {"after END-OF-PATH", tool + "END-OF-PATH\r\n\r\n$$ note\nGOTO/1,2,3\nEND-OF-PATH", {{Check::AfterEnd, 7}}},
+      {"a line end after END-OF-PATH", tool + "END-OF-PATH\r\n", {}},
+      {"unreadable lines", tool + "GOTO/1\n@@\nEND-OF-PATH", {{Check::Unreadable, 4}, {Check::Unreadable, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text), c.expected);
+  }
+  EXPECT_EQ(check(tool + arc + "GOTO/20,10.02,5\nEND-OF-PATH", 0.05), std::vector<Found>{});
+}
+
+TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
+  const std::string text =
+      "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/0,0,100\nGOTO/10,20,100\nFEDRAT/300\n"
+      "CIRCLE/20,20,100,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,100\nEND-OF-PATH";
+  TextInput input(text);
+  Reader reader(input);
+  Survey survey;
+  Walker walker(survey, 0.01);
+  Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  const double arc = 1.5 * kPi * 10;
+  EXPECT_NEAR(survey.totalLength, std::hypot(10, 20) + arc, 1e-9);
+  EXPECT_NEAR(survey.totalMinutes, arc / 300, 1e-12);
+  EXPECT_EQ(survey.unfedMoves, 1u);
+  EXPECT_EQ(survey.firstUnfedLine, 4u);
+  // The arc reaches X 30 and Y 30 between its end points.
+  EXPECT_NEAR(survey.box.high.x, 30, 1e-9);
+  EXPECT_NEAR(survey.box.high.y, 30, 1e-9);
+  EXPECT_NEAR(survey.box.low.x, 0, 1e-9);
+  ASSERT_EQ(survey.toolCount, 1u);
+  EXPECT_EQ(survey.tools[0].kind.view(), "MILL");
+}
+
+// Every point merged away lies within the tolerance of the line drawn in its
+// place, and at most that far beyond its end (so within the tolerance times
+// the square root of 2 of the segment); a polyline that turns keeps its corners.
+TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> step(-0.4, 0.6);
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    std::vector<Point2> points{{0, 0}};
+    for (int i = 0; i < 2000; ++i) points.push_back({points.back().x + step(random), points.back().y + step(random) * 0.3});
+    Simplifier simplifier;
+    simplifier.restart(points[0]);
+    std::vector<std::size_t> keptAt{0};
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      Point2 kept;
+      if (simplifier.add(points[i], kept)) {
+        std::size_t at = keptAt.back() + 1;
+        while (points[at].x != kept.x || points[at].y != kept.y) ++at;
+        keptAt.push_back(at);
+      }
+    }
+    Point2 last;
+    if (simplifier.finish(last)) keptAt.push_back(points.size() - 1);
+    ASSERT_EQ(keptAt.back(), points.size() - 1);
+    EXPECT_LT(keptAt.size(), points.size() / 2);
+    for (std::size_t k = 1; k < keptAt.size(); ++k) {
+      const Point2 a = points[keptAt[k - 1]];
+      const Point2 b = points[keptAt[k]];
+      for (std::size_t i = keptAt[k - 1] + 1; i < keptAt[k]; ++i) {
+        const Point2 p = points[i];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double along = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        const double off = std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy);
+        ASSERT_LE(off, Simplifier::kTolerance * std::sqrt(2.0) * 1.0001) << "point " << i;
+      }
+    }
+  }
+  // A square's corners stay.
+  Simplifier simplifier;
+  simplifier.restart({0, 0});
+  int corners = 0;
+  Point2 kept;
+  for (const Point2 p : {Point2{5, 0}, Point2{10, 0}, Point2{10, 5}, Point2{10, 10}, Point2{5, 10}, Point2{0, 10}}) {
+    corners += simplifier.add(p, kept) ? 1 : 0;
+  }
+  EXPECT_EQ(corners, 2);
+}
+
+}  // namespace
+}  // namespace ranvek::view

@@ -1,0 +1,185 @@
+#include "view/geometry.h"
+
+namespace ranvek::view {
+namespace {
+
+// A CIRCLE/ radius written as 0.0000.
+constexpr double kZeroRadius = 0.00005;
+constexpr double kShortest = 1e-9;
+
+Point readPoint(const Statement& statement, std::size_t first) {
+  return {statement.values[first], statement.values[first + 1], statement.values[first + 2]};
+}
+
+Finding makeFinding(Check check, std::uint64_t line, Point where, bool placed) {
+  Finding finding;
+  finding.check = check;
+  finding.line = line;
+  finding.where = where;
+  finding.placed = placed;
+  return finding;
+}
+
+}  // namespace
+
+bool makeArc(Point start, Point end, Point centre, Point axis, Arc& arc) {
+  const double axisLength = length(axis);
+  if (axisLength < kShortest) return false;
+  arc.axis = (1.0 / axisLength) * axis;
+  const double startHeight = dot(start - centre, arc.axis);
+  arc.centre = centre + startHeight * arc.axis;
+  const Point fromCentre = start - arc.centre;
+  arc.startRadius = length(fromCentre);
+  if (arc.startRadius < kShortest) return false;
+  arc.u = (1.0 / arc.startRadius) * fromCentre;
+  arc.v = cross(arc.axis, arc.u);
+  arc.start = start;
+  arc.end = end;
+  arc.rise = dot(end - arc.centre, arc.axis);
+  const Point toEnd = end - arc.centre - arc.rise * arc.axis;
+  arc.endRadius = length(toEnd);
+  // Where the end lies, counter-clockwise from the start about the axis; the
+  // arc turns the other way.
+  const double angle = std::atan2(dot(toEnd, arc.v), dot(toEnd, arc.u));
+  arc.sweep = angle < 0 ? -angle : 2 * kPi - angle;
+  if (length(toEnd - fromCentre) < kSamePoint || arc.sweep < kShortest) arc.sweep = 2 * kPi;
+  return true;
+}
+
+void Walker::take(const Statement& statement) {
+  sink_.statement(statement);
+  if (ended_ && statement.word != Word::Comment && !afterEndFound_) {
+    afterEndFound_ = true;
+    report(makeFinding(Check::AfterEnd, statement.line, point_, hasPoint_));
+  }
+  switch (statement.word) {
+    case Word::ToolPath:
+    case Word::ToolData:
+      if (statement.word == Word::ToolPath || !hasTool_ || toolHasData_) {
+        dropPendingCircle();
+        if (hasTool_ && toolMoved_ && hasPoint_) sink_.mark(Mark::ToolChange, point_);
+        hasTool_ = true;
+        toolHasData_ = false;
+        toolMoved_ = false;
+        sink_.toolStarted(statement);
+      }
+      if (statement.word == Word::ToolData) {
+        toolHasData_ = true;
+        sink_.toolData(statement);
+      }
+      break;
+    case Word::From:
+      dropPendingCircle();
+      moveTo(readPoint(statement, 0), statement);
+      break;
+    case Word::Goto:
+      if (circlePending_) {
+        arcTo(readPoint(statement, 0), statement);
+      } else {
+        moveTo(readPoint(statement, 0), statement);
+      }
+      break;
+    case Word::Circle:
+      dropPendingCircle();
+      circlePending_ = true;
+      circle_ = statement;
+      break;
+    case Word::Feed:
+      sink_.feed(statement.values[0]);
+      break;
+    case Word::EndOfPath:
+      dropPendingCircle();
+      ended_ = true;
+      break;
+    case Word::Unreadable: {
+      Finding finding = makeFinding(Check::Unreadable, statement.line, point_, hasPoint_);
+      finding.problem = statement.problem;
+      report(finding);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Walker::finish(std::uint64_t lines) {
+  dropPendingCircle();
+  if (!ended_) report(makeFinding(Check::Incomplete, lines, point_, hasPoint_));
+}
+
+void Walker::dropPendingCircle() {
+  if (!circlePending_) return;
+  circlePending_ = false;
+  report(makeFinding(Check::ArcWithoutEnd, circle_.line, point_, hasPoint_));
+}
+
+void Walker::moveTo(Point to, const Statement& statement) {
+  if (!hasTool_ && !motionBeforeToolFound_) {
+    motionBeforeToolFound_ = true;
+    report(makeFinding(Check::MotionBeforeTool, statement.line, to, true));
+  }
+  if (!startMarked_) {
+    startMarked_ = true;
+    sink_.mark(Mark::Start, to);
+  }
+  if (!hasPoint_ || statement.word == Word::From) {
+    sink_.jump(to);
+  } else {
+    sink_.line(point_, to, statement.line);
+  }
+  point_ = to;
+  hasPoint_ = true;
+  toolMoved_ = toolMoved_ || statement.word == Word::Goto;
+}
+
+void Walker::arcTo(Point to, const Statement& statement) {
+  circlePending_ = false;
+  if (!hasPoint_) {
+    moveTo(to, statement);
+    return;
+  }
+  const Point centre = readPoint(circle_, 0);
+  const Point axis = readPoint(circle_, 3);
+  const double radius = circle_.values[6];
+  const std::uint64_t line = circle_.line;
+  Arc arc;
+  Finding finding = makeFinding(Check::ZeroRadius, line, point_, true);
+  if (std::fabs(radius) < kZeroRadius) {
+    finding.measured = radius;
+    report(finding);
+  } else if (length(axis) < kShortest) {
+    finding.check = Check::BadAxis;
+    report(finding);
+  } else if (!makeArc(point_, to, centre, axis, arc)) {
+    finding.check = Check::RadiusDisagrees;
+    finding.measured = 0;
+    finding.expected = radius;
+    report(finding);
+  } else {
+    if (std::fabs(arc.startRadius - radius) > tolerance_) {
+      finding.check = Check::RadiusDisagrees;
+      finding.measured = arc.startRadius;
+      finding.expected = radius;
+      report(finding);
+    }
+    if (std::fabs(arc.endRadius - radius) > tolerance_) {
+      finding.check = Check::EndOffCircle;
+      finding.where = to;
+      finding.measured = std::fabs(arc.endRadius - radius);
+      finding.expected = radius;
+      report(finding);
+    }
+    if (!hasTool_ && !motionBeforeToolFound_) {
+      motionBeforeToolFound_ = true;
+      report(makeFinding(Check::MotionBeforeTool, statement.line, to, true));
+    }
+    sink_.arc(arc, line);
+    point_ = to;
+    toolMoved_ = true;
+    return;
+  }
+  // An arc that cannot be drawn as one is drawn as a straight move.
+  moveTo(to, statement);
+}
+
+}  // namespace ranvek::view

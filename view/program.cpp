@@ -1,0 +1,176 @@
+#include "view/program.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/version.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/text_file.h"
+#include "view/picture.h"
+#include "view/report.h"
+
+namespace ranvek::view {
+namespace {
+
+constexpr double kDefaultTolerance = 0.01;
+constexpr std::string_view kProgram = "ranvek-view: ";
+constexpr std::string_view kHelp =
+    "Использование: ranvek-view [параметры] ФАЙЛ.cls\n"
+    "Рисует CLS-файл в ФАЙЛ.svg рядом с ним и проверяет его; отчёт выводится на консоль.\n"
+    "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
+    "                   в поток ошибок)\n"
+    "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
+    "  --help           эта справка\n"
+    "  --version        версия программы\n"
+    "Проверки: конец дуги не на окружности, дуга радиуса 0, радиус CIRCLE/ не равен\n"
+    "расстоянию от начальной точки, движение до первого инструмента, файл без\n"
+    "END-OF-PATH в конце или с продолжением после него, непрочитанные строки.\n"
+    "Код завершения: 0 - замечаний нет, 1 - проверки нашли замечания,\n"
+    "2 - ошибка в параметрах или файл не прочитан (рисунок не записан).\n"_cp866;
+constexpr std::string_view kSeeHelp = "Справка: ranvek-view --help\n"_cp866;
+constexpr std::string_view kUnknownOption = "неизвестный параметр "_cp866;
+constexpr std::string_view kNoFile = "не указан CLS-файл"_cp866;
+constexpr std::string_view kExtraFile = "лишний параметр "_cp866;
+constexpr std::string_view kNeedsValue = "нет значения параметра "_cp866;
+constexpr std::string_view kBadTolerance = "допуск должен быть числом мм не меньше 0: "_cp866;
+constexpr std::string_view kCannotRead = "нельзя прочитать файл "_cp866;
+constexpr std::string_view kNotAFile = " - не файл (папка или устройство)"_cp866;
+constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
+constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
+
+struct Options {
+  const Argument* cls = nullptr;
+  const Argument* picture = nullptr;  // nullptr: beside the CLS file
+  double tolerance = kDefaultTolerance;
+};
+
+void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
+  for (const std::string_view part : {kProgram, what, name, after, std::string_view("\n")}) {
+    if (!part.empty()) console.write(part);  // an empty view may have no data to hand on
+  }
+}
+
+// The picture's name: the CLS file's with its extension replaced, or .svg added.
+std::string pictureName(const std::string& cls) {
+  std::size_t base = 0;
+  for (std::size_t i = 0; i < cls.size(); ++i) {
+    if (isPathSeparator(cls[i])) base = i + 1;
+  }
+  const std::size_t dot = cls.rfind('.');
+  const std::size_t stem = dot != std::string::npos && dot > base ? dot : cls.size();
+  return cls.substr(0, stem) + ".svg";
+}
+
+// Reads the whole file once, statement by statement, into the sink.
+void walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines) {
+  auto input = std::make_unique<TextInput>(file);
+  Reader reader(*input);
+  Walker walker(sink, tolerance);
+  Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  lines = reader.lines();
+}
+
+}  // namespace
+
+int runView(const std::vector<Argument>& arguments, Console& out, Console& err, std::FILE* standardOutput) {
+  Options options;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i].name;
+    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--") {
+        optionsEnd = true;
+      } else if (argument == "--help") {
+        out.write(kHelp);
+        return kClean;
+      } else if (argument == "--version") {
+        out.write("ranvek-view ");
+        out.write(kVersion);
+        out.write("\n");
+        return kClean;
+      } else if (argument == "-o" || argument == "--tolerance") {
+        if (i + 1 == arguments.size()) {
+          say(err, kNeedsValue, arguments[i].display);
+          err.write(kSeeHelp);
+          return kTrouble;
+        }
+        const Argument& value = arguments[++i];
+        if (argument == "-o") {
+          options.picture = &value;
+        } else if (!parseNumber(value.name, options.tolerance) || options.tolerance < 0) {
+          say(err, kBadTolerance, value.display);
+          return kTrouble;
+        }
+      } else {
+        say(err, kUnknownOption, arguments[i].display);
+        err.write(kSeeHelp);
+        return kTrouble;
+      }
+    } else if (options.cls == nullptr) {
+      options.cls = &arguments[i];
+    } else {
+      say(err, kExtraFile, arguments[i].display);
+      err.write(kSeeHelp);
+      return kTrouble;
+    }
+  }
+  if (options.cls == nullptr) {
+    say(err, kNoFile);
+    err.write(kSeeHelp);
+    return kTrouble;
+  }
+
+  const Argument& cls = *options.cls;
+  const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
+  const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name));
+  const NamedKind kind = namedFileKind(cls.name);
+  if (kind != NamedKind::Regular) {
+    say(err, kCannotRead, cls.display, kind == NamedKind::Other ? kNotAFile : std::string_view{});
+    return kTrouble;
+  }
+  if (!toStandardOutput && (picture.name == cls.name || sameNamedFile(picture.name, cls.name))) {
+    say(err, kSameFile, cls.display);
+    return kTrouble;
+  }
+  std::FILE* file = openNamedForReading(cls.name);
+  if (file == nullptr) {
+    say(err, kCannotRead, cls.display);
+    return kTrouble;
+  }
+
+  auto survey = std::make_unique<Survey>();
+  std::uint64_t lines = 0;
+  walk(file, *survey, options.tolerance, lines);
+
+  bool drawn = false;
+  std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
+  if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+    auto output = std::make_unique<TextOutput>(svg);
+    auto drawing = std::make_unique<Picture>(*output, *survey, cls.utf8);
+    drawing->begin();
+    std::uint64_t again = 0;
+    walk(file, *drawing, options.tolerance, again);
+    drawing->end();
+    drawn = toStandardOutput ? output->flush() : output->close();
+  } else if (svg != nullptr && !toStandardOutput) {
+    std::fclose(svg);
+  }
+  std::fclose(file);
+
+  Console& report = toStandardOutput ? err : out;
+  writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
+                                lines, options.tolerance});
+  report.flush();
+  if (!drawn) {
+    say(err, kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
+    return kTrouble;
+  }
+  return survey->findingCount > 0 ? kFound : kClean;
+}
+
+}  // namespace ranvek::view

@@ -1,0 +1,302 @@
+#include "view/reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "platform/cp866.h"
+
+namespace ranvek::view {
+namespace {
+
+constexpr std::string_view kLineTooLong = "строка длиннее 4096 знаков"_cp866;
+constexpr std::string_view kStatementTooLong = "оператор длиннее 4096 знаков"_cp866;
+constexpr std::string_view kNoMajorWord = "нет главного слова"_cp866;
+constexpr std::string_view kNotANumber = "значение не число или вне диапазона"_cp866;
+constexpr std::string_view kPointValues = "ожидалось 3 или 6 чисел"_cp866;
+constexpr std::string_view kCircleValues = "ожидалось от 7 до 16 чисел"_cp866;
+constexpr std::string_view kNoFeed = "нет значения подачи"_cp866;
+constexpr std::string_view kNoToolKind = "нет вида инструмента"_cp866;
+constexpr std::string_view kTooManyValues = "больше 16 чисел"_cp866;
+
+struct MajorWord {
+  std::string_view compact;  // blanks dropped
+  Word word;
+};
+constexpr std::array<MajorWord, 10> kMajorWords = {{
+    {"TOOLPATH", Word::ToolPath},
+    {"TLDATA", Word::ToolData},
+    {"MSYS", Word::MachineSystem},
+    {"PAINT", Word::Paint},
+    {"FROM", Word::From},
+    {"SPINDL", Word::Spindle},
+    {"FEDRAT", Word::Feed},
+    {"GOTO", Word::Goto},
+    {"CIRCLE", Word::Circle},
+    {"END-OF-PATH", Word::EndOfPath},
+}};
+
+// All but the values, which count only up to valueCount.
+void clear(Statement& statement) {
+  statement.word = Word::Unreadable;
+  statement.major = {};
+  statement.text = {};
+  statement.kind = {};
+  statement.problem = {};
+  statement.valueCount = 0;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Whether any of eight bytes is `c` (the classic test for a zero byte).
+bool hasByte(std::uint64_t eight, char c) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t x = eight ^ (kOnes * static_cast<unsigned char>(c));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// A blank or a "$" anywhere in the line, eight bytes at a time.
+bool hasBlankOrDollar(std::string_view line) {
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, line.data() + i, 8);
+    if (hasByte(eight, ' ') || hasByte(eight, '\t') || hasByte(eight, '\r') || hasByte(eight, '$')) return true;
+  }
+  for (; i < line.size(); ++i) {
+    if (isBlank(line[i]) || line[i] == '$') return true;
+  }
+  return false;
+}
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isMajorWord(std::string_view word) {
+  if (word.empty() || !isUpper(word[0])) return false;
+  for (const char c : word) {
+    if (!isUpper(c) && !isDigit(c) && c != '-' && c != '_') return false;
+  }
+  return true;
+}
+
+constexpr std::array<double, 16> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Splits the next comma-separated value off `rest`.
+std::string_view nextValue(std::string_view& rest) {
+  const std::size_t comma = rest.find(',');
+  const std::string_view value = rest.substr(0, comma);
+  rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  return value;
+}
+
+// The body of scanNumber, where the reader's loop can take it in.
+inline std::size_t scan(std::string_view text, double& value) {
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const char* p = first;
+  bool negative = false;
+  if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* const unsigned_ = p;
+  // The common case, digits with a fraction of a few decimals: an exact
+  // integer divided by an exact power of ten is correctly rounded.
+  std::uint64_t mantissa = 0;  // wraps past 19 digits, when it is not used
+  while (p != last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  std::size_t digits = static_cast<std::size_t>(p - unsigned_);
+  std::size_t decimals = 0;
+  if (p != last && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    decimals = static_cast<std::size_t>(p - fraction);
+    digits += decimals;
+  }
+  if (digits == 0) return 0;
+  double result = 0;
+  if (digits <= 15 && (p == last || (*p != 'e' && *p != 'E'))) {
+    result = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  } else {
+    const auto [end, error] = std::from_chars(unsigned_, last, result, std::chars_format::general);
+    if (error != std::errc{}) return 0;
+    p = end;
+  }
+  if (!(std::fabs(result) <= kLargestValue)) return 0;
+  value = negative ? -result : result;
+  return static_cast<std::size_t>(p - first);
+}
+
+// The numbers of `rest`, all of them; the problem, or empty.
+std::string_view readNumbers(std::string_view rest, Statement& statement) {
+  statement.valueCount = 0;
+  while (!rest.empty()) {
+    if (statement.valueCount == kMaxValues) return kTooManyValues;
+    const std::size_t used = scan(rest, statement.values[statement.valueCount]);
+    if (used == 0 || (used < rest.size() && rest[used] != ',') || used + 1 == rest.size()) return kNotANumber;
+    ++statement.valueCount;
+    rest.remove_prefix(std::min(used + 1, rest.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::size_t scanNumber(std::string_view text, double& value) { return scan(text, value); }
+
+bool parseNumber(std::string_view text, double& value) {
+  double parsed = 0;
+  if (text.empty() || scanNumber(text, parsed) != text.size()) return false;
+  value = parsed;
+  return true;
+}
+
+bool Reader::readLine() {
+  lineSize_ = 0;
+  lineTooLong_ = false;
+  std::size_t got = input_.readLine(line_.data(), line_.size() - 1);
+  if (got == 0) return false;
+  ++lines_;
+  lineSize_ = got;
+  // The rest of a line longer than the buffer is read and dropped.
+  while (line_[lineSize_ - 1] != '\n' && lineSize_ == line_.size() - 1) {
+    lineTooLong_ = true;
+    std::array<char, 256> rest;
+    got = input_.readLine(rest.data(), rest.size() - 1);
+    if (got == 0 || rest[got - 1] == '\n') break;
+  }
+  if (line_[lineSize_ - 1] == '\n') --lineSize_;
+  return true;
+}
+
+bool Reader::next(Statement& statement) {
+  statementSize_ = 0;
+  rawSize_ = 0;
+  bool tooLong = false;
+  bool continued = false;
+  bool comment = false;
+  std::uint64_t first = 0;
+  while (true) {
+    if (!readLine()) {
+      if (!continued) return false;
+      break;  // a continuation at the end of the file ends the statement
+    }
+    if (!continued) first = lines_;
+    if (lineTooLong_) {
+      clear(statement);
+      statement.line = lines_;
+      statement.problem = kLineTooLong;
+      return true;
+    }
+    std::string_view line(line_.data(), lineSize_);
+    if (!continued && !hasBlankOrDollar(line)) {
+      // Most lines: one statement as it stands.
+      if (line.empty()) continue;
+      compact_ = line;
+      raw_ = line;
+      break;
+    }
+    const std::size_t mark = line.find("$$");
+    if (mark != std::string_view::npos) {
+      comment = true;
+      line = line.substr(0, mark);
+    }
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    continued = !line.empty() && line.back() == '$';
+    if (continued) line.remove_suffix(1);
+    if (rawSize_ + line.size() > kStatementChars) {
+      tooLong = true;
+    } else {
+      line.copy(joined_.data() + rawSize_, line.size());
+      rawSize_ += line.size();
+      raw_ = {joined_.data(), rawSize_};
+      for (const char c : line) {
+        if (!isBlank(c)) statement_[statementSize_++] = c;
+      }
+    }
+    compact_ = {statement_.data(), statementSize_};
+    if (continued) continue;
+    if (statementSize_ == 0 && !tooLong) {
+      if (!comment) continue;  // a blank line is no statement
+      clear(statement);
+      statement.word = Word::Comment;
+      statement.line = first;
+      return true;
+    }
+    break;
+  }
+  clear(statement);
+  statement.line = first;
+  if (tooLong) {
+    statement.problem = kStatementTooLong;
+    return true;
+  }
+  interpret(statement);
+  return true;
+}
+
+void Reader::interpret(Statement& statement) {
+  constexpr std::string_view kMove = "GOTO/";  // most statements of a file
+  const std::string_view compact = compact_;
+  std::string_view major;
+  std::string_view rest;
+  if (compact.starts_with(kMove)) {
+    major = compact.substr(0, kMove.size() - 1);
+    rest = compact.substr(kMove.size());
+    statement.word = Word::Goto;
+  } else {
+    const std::size_t slash = compact.find('/');
+    major = compact.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : compact.substr(slash + 1);
+    if (!isMajorWord(major)) {
+      statement.problem = kNoMajorWord;
+      return;
+    }
+    statement.word = Word::Other;
+    for (const MajorWord& known : kMajorWords) {
+      if (known.compact == major) statement.word = known.word;
+    }
+  }
+  statement.major = major;
+  std::string_view problem;
+  switch (statement.word) {
+    case Word::ToolPath: {
+      statement.text = raw_.substr(raw_.find('/') + 1);
+      while (!statement.text.empty() && isBlank(statement.text.front())) statement.text.remove_prefix(1);
+      break;
+    }
+    case Word::From:
+    case Word::Goto:
+      problem = readNumbers(rest, statement);
+      if (problem.empty() && statement.valueCount != 3 && statement.valueCount != 6) problem = kPointValues;
+      break;
+    case Word::Circle:
+      problem = readNumbers(rest, statement);
+      if (problem.empty() && statement.valueCount < 7) problem = kCircleValues;
+      break;
+    case Word::Feed:
+      statement.valueCount = 0;
+      if (parseNumber(nextValue(rest), statement.values[0])) {
+        statement.valueCount = 1;
+      } else {
+        problem = kNoFeed;
+      }
+      break;
+    case Word::ToolData:
+      statement.kind = nextValue(rest);
+      if (!isMajorWord(statement.kind)) {
+        problem = kNoToolKind;
+      } else {
+        problem = readNumbers(rest, statement);
+      }
+      break;
+    default:
+      break;
+  }
+  if (!problem.empty()) {
+    statement.word = Word::Unreadable;
+    statement.problem = problem;
+  }
+}
+
+}  // namespace ranvek::view

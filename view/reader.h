@@ -1,0 +1,85 @@
+// The CLS file read one statement at a time, with fixed buffers: a line
+// longer than a statement may be, or a file of any length, takes no more
+// memory.  Blanks inside a statement are dropped, "$$" starts a comment,
+// a "$" at the end of a line continues the statement on the next one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text_file.h"
+
+namespace ranvek::view {
+
+enum class Word {
+  ToolPath,   // TOOL PATH/
+  ToolData,   // TLDATA/
+  MachineSystem,
+  Paint,
+  From,
+  Spindle,
+  Feed,       // FEDRAT/
+  Goto,
+  Circle,
+  EndOfPath,
+  Comment,    // a line of "$$" only
+  Other,      // any other statement of the APT CL language: skipped
+  Unreadable,
+};
+inline constexpr std::size_t kKnownWords = 11;  // ToolPath to Comment
+// The major words as the report shows them.
+inline constexpr std::array<std::string_view, kKnownWords> kWordNames = {
+    "TOOL PATH/", "TLDATA/", "MSYS/", "PAINT/", "FROM/", "SPINDL/", "FEDRAT/", "GOTO/", "CIRCLE/", "END-OF-PATH", "$$"};
+
+inline constexpr std::size_t kMaxValues = 16;
+inline constexpr std::size_t kStatementChars = 4096;
+// Beyond this a coordinate is no length on a machine: the file is misread.
+inline constexpr double kLargestValue = 1e12;
+
+struct Statement {
+  Word word = Word::Unreadable;
+  std::uint64_t line = 0;       // of its first line
+  std::string_view major;       // Other: the major word, blanks dropped
+  std::string_view text;        // ToolPath: the text after the slash as written
+  std::string_view kind;        // ToolData: the first value, a word (MILL, BARREL)
+  std::array<double, kMaxValues> values{};  // the numbers after the slash (after `kind`)
+  std::size_t valueCount = 0;
+  std::string_view problem;     // Unreadable: why, code page 866
+};
+
+class Reader {
+ public:
+  explicit Reader(TextInput& input) : input_(input) {}
+
+  // The next statement; false at the end of the file.
+  bool next(Statement& statement);
+
+  std::uint64_t lines() const { return lines_; }
+
+ private:
+  // One physical line without its line end into line_; false at the end.
+  bool readLine();
+  void interpret(Statement& statement);
+
+  TextInput& input_;
+  std::uint64_t lines_ = 0;
+  bool lineTooLong_ = false;
+  std::size_t lineSize_ = 0;
+  std::array<char, kStatementChars + 2> line_{};
+  std::size_t statementSize_ = 0;
+  std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
+  std::string_view compact_;  // the statement without blanks: a line as it stands, or statement_
+  std::string_view raw_;  // the statement as written, for the texts
+  std::size_t rawSize_ = 0;
+  std::array<char, kStatementChars + 1> joined_{};  // a continued statement as written
+};
+
+// A number as the family and other CL writers put it: optional sign, digits,
+// optional fraction and exponent; no hexadecimal, inf or nan.
+bool parseNumber(std::string_view text, double& value);
+// The number at the start of text; the characters it takes, 0 when none.
+std::size_t scanNumber(std::string_view text, double& value);
+
+}  // namespace ranvek::view

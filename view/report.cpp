@@ -1,0 +1,169 @@
+#include "view/report.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "app/version.h"
+#include "cls/format.h"
+#include "platform/console.h"
+#include "platform/cp866.h"
+
+namespace ranvek::view {
+namespace {
+
+constexpr std::size_t kWordColumn = 16;
+
+std::string_view checkText(Check check) {
+  switch (check) {
+    case Check::EndOffCircle: return "конец дуги не на её окружности, отклонение "_cp866;
+    case Check::ZeroRadius: return "дуга радиуса 0"_cp866;
+    case Check::RadiusDisagrees: return "радиус CIRCLE/ не равен расстоянию от начальной точки до центра: "_cp866;
+    case Check::ArcWithoutEnd: return "за CIRCLE/ нет GOTO/ с концом дуги"_cp866;
+    case Check::BadAxis: return "ось CIRCLE/ нулевой длины"_cp866;
+    case Check::MotionBeforeTool: return "движение до первого инструмента (TOOL PATH/, TLDATA/)"_cp866;
+    case Check::Incomplete: return "файл не кончается END-OF-PATH: он неполный"_cp866;
+    case Check::AfterEnd: return "файл продолжается после END-OF-PATH"_cp866;
+    case Check::Unreadable: return "строка не прочитана: "_cp866;
+  }
+  return {};
+}
+
+void put(Console& console, TextLine& line) {
+  line.text("\n");
+  console.write(line.view());
+  line.clear();
+}
+
+// Minutes as hours, minutes and seconds: 0:12:21.
+void clock(TextLine& line, double minutes) {
+  const auto seconds = static_cast<std::uint64_t>(std::llround(minutes * 60));
+  line.number(seconds / 3600).text(":");
+  if (seconds / 60 % 60 < 10) line.text("0");
+  line.number(seconds / 60 % 60).text(":");
+  if (seconds % 60 < 10) line.text("0");
+  line.number(seconds % 60);
+}
+
+}  // namespace
+
+TextLine& TextLine::text(std::string_view text) {
+  size_ += text.copy(bytes_.data() + size_, bytes_.size() - size_);
+  return *this;
+}
+
+TextLine& TextLine::number(std::uint64_t value) {
+  std::array<char, 24> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  return text({digits.data(), static_cast<std::size_t>(end - digits.data())});
+}
+
+TextLine& TextLine::fixed(double value) {
+  std::array<char, 340> digits;
+  return text({digits.data(), formatFixed4(digits, value)});
+}
+
+TextLine& TextLine::padTo(std::size_t column) {
+  while (size_ < column && size_ < bytes_.size()) bytes_[size_++] = ' ';
+  return *this;
+}
+
+void describeFinding(const Finding& finding, TextLine& line) {
+  line.text(checkText(finding.check));
+  switch (finding.check) {
+    case Check::EndOffCircle:
+      line.fixed(finding.measured).text(" мм (радиус "_cp866).fixed(finding.expected).text(")");
+      break;
+    case Check::RadiusDisagrees:
+      line.fixed(finding.expected).text(" и "_cp866).fixed(finding.measured);
+      break;
+    case Check::Unreadable:
+      line.text(finding.problem);
+      break;
+    default:
+      break;
+  }
+}
+
+void writeReport(Console& console, const Survey& survey, const ReportFacts& facts) {
+  TextLine line;
+  put(console, line.text("ranvek-view ").text(kVersion).text(": ").text(facts.clsName));
+  put(console, line.text("Строк: "_cp866).number(facts.lines).text(", операторов: "_cp866).number(survey.statements));
+  for (std::size_t i = 0; i < kKnownWords; ++i) {
+    if (survey.known[i] > 0) put(console, line.text("  ").text(kWordNames[i]).padTo(kWordColumn).number(survey.known[i]));
+  }
+  for (std::size_t i = 0; i < survey.otherCount; ++i) {
+    const OtherWord& other = survey.others[i];
+    put(console, line.text("  ").text(other.word.view()).padTo(kWordColumn).number(other.count)
+                     .text("  (пропущены)"_cp866));
+  }
+  if (survey.otherUnlisted > 0) {
+    put(console, line.text("  прочие"_cp866).padTo(kWordColumn).number(survey.otherUnlisted).text("  (пропущены)"_cp866));
+  }
+  if (survey.unreadable > 0) {
+    put(console, line.text("  не прочитаны"_cp866).padTo(kWordColumn).number(survey.unreadable));
+  }
+
+  put(console, line.text("Инструменты: "_cp866).number(survey.toolCount));
+  const std::size_t kept = std::min(survey.toolCount, survey.tools.size());
+  for (std::size_t i = 0; i < kept; ++i) {
+    const ToolRecord& tool = survey.tools[i];
+    line.text("  ").number(i + 1).text(". строка "_cp866).number(tool.line).text(": ");
+    line.text(tool.named ? tool.name.view() : "без TOOL PATH/"_cp866);
+    put(console, line);
+    line.text("     ");
+    if (tool.kind.size == 0) {
+      line.text("без TLDATA/"_cp866);
+    } else {
+      line.text("TLDATA/").text(tool.kind.view());
+      for (std::size_t k = 0; k < tool.valueCount; ++k) line.text(" ").fixed(tool.values[k]);
+    }
+    put(console, line);
+    line.text("     путь "_cp866).fixed(tool.length).text(" мм, время "_cp866).fixed(tool.minutes).text(" мин"_cp866);
+    if (tool.unfedLength > 0) line.text(", без подачи "_cp866).fixed(tool.unfedLength).text(" мм"_cp866);
+    put(console, line);
+  }
+  if (survey.toolCount > kept) {
+    put(console, line.text("  и ещё "_cp866).number(survey.toolCount - kept).text(", не показаны"_cp866));
+  }
+
+  if (survey.box.empty) {
+    put(console, line.text("Габарит: точек нет"_cp866));
+  } else {
+    put(console, line.text("Габарит, мм:"_cp866));
+    const std::array<std::array<double, 2>, 3> ranges = {{{survey.box.low.x, survey.box.high.x},
+                                                         {survey.box.low.y, survey.box.high.y},
+                                                         {survey.box.low.z, survey.box.high.z}}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      line.text("  ").text(std::string_view("XYZ").substr(k, 1)).text(" ").fixed(ranges[k][0]).text(" .. ");
+      put(console, line.fixed(ranges[k][1]).text("  (").fixed(ranges[k][1] - ranges[k][0]).text(")"));
+    }
+  }
+  put(console, line.text("Длина пути: "_cp866).fixed(survey.totalLength).text(" мм"_cp866));
+  line.text("Время по подачам: "_cp866).fixed(survey.totalMinutes).text(" мин ("_cp866);
+  clock(line, survey.totalMinutes);
+  put(console, line.text(")"));
+  if (survey.unfedMoves > 0) {
+    put(console, line.text("Ходы без подачи: "_cp866).number(survey.unfedMoves).text(", ").fixed(survey.unfedLength)
+                     .text(" мм, первый в строке "_cp866).number(survey.firstUnfedLine).text(": время их не учтено"_cp866));
+  }
+
+  put(console, line.text("Проверки (допуск "_cp866).fixed(facts.tolerance).text(" мм):"_cp866));
+  const std::size_t listed = std::min(survey.findingCount, survey.findings.size());
+  for (std::size_t i = 0; i < listed; ++i) {
+    const Finding& finding = survey.findings[i];
+    line.text("  ").number(i + 1).text(". строка "_cp866).number(finding.line).text(": ");
+    describeFinding(finding, line);
+    put(console, line);
+  }
+  if (survey.findingCount > listed) {
+    put(console, line.text("  и ещё "_cp866).number(survey.findingCount - listed).text(" замечаний"_cp866));
+  }
+  if (survey.findingCount == 0) {
+    put(console, line.text("  замечаний нет"_cp866));
+  } else {
+    put(console, line.text("Замечаний: "_cp866).number(survey.findingCount));
+  }
+  if (!facts.pictureName.empty()) put(console, line.text("Рисунок: "_cp866).text(facts.pictureName));
+}
+
+}  // namespace ranvek::view

@@ -1,0 +1,45 @@
+// The report of a checked CLS file on the console, in code page 866.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "view/survey.h"
+
+namespace ranvek {
+class Console;
+}
+
+namespace ranvek::view {
+
+// One line of text put together in fixed room; what does not fit is dropped.
+class TextLine {
+ public:
+  TextLine& text(std::string_view text);
+  TextLine& number(std::uint64_t value);
+  TextLine& fixed(double value);  // "%.4f"
+  TextLine& padTo(std::size_t column);
+  std::string_view view() const { return {bytes_.data(), size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::array<char, 512> bytes_{};
+  std::size_t size_ = 0;
+};
+
+struct ReportFacts {
+  std::string_view clsName;      // as given, for the console
+  std::string_view pictureName;  // empty: the picture went to standard output
+  std::uint64_t lines = 0;
+  double tolerance = 0;
+};
+
+void writeReport(Console& console, const Survey& survey, const ReportFacts& facts);
+
+// What a finding says after its line number (code page 866), for the report
+// and the picture's list alike.
+void describeFinding(const Finding& finding, TextLine& line);
+
+}  // namespace ranvek::view

@@ -1,0 +1,97 @@
+// What the report tells and the picture needs from the whole file, gathered in
+// one pass with fixed room: the statements by major word, the tools, the
+// bounding box, lengths and times, the findings of the checks.  Beyond the
+// room things are counted, not kept.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "view/geometry.h"
+
+namespace ranvek::view {
+
+inline constexpr std::size_t kMaxTools = 64;
+inline constexpr std::size_t kMaxFindings = 100;
+inline constexpr std::size_t kMaxOtherWords = 32;
+inline constexpr std::size_t kMaxMarks = 64;
+
+template <std::size_t N>
+struct FixedText {
+  std::array<char, N> bytes{};
+  std::size_t size = 0;
+  void assign(std::string_view text) { size = text.copy(bytes.data(), N); }
+  std::string_view view() const { return {bytes.data(), size}; }
+};
+
+struct Box {
+  Point low, high;
+  bool empty = true;
+  void add(Point p);
+};
+
+struct ToolRecord {
+  std::uint64_t line = 0;       // of its TOOL PATH/ or first TLDATA/
+  bool named = false;           // has a TOOL PATH/
+  FixedText<80> name;           // the text of TOOL PATH/, code page 866 as written
+  FixedText<16> kind;           // MILL, BARREL, ...; empty without TLDATA/
+  std::array<double, kMaxValues> values{};
+  std::size_t valueCount = 0;
+  double length = 0;            // mm
+  double minutes = 0;           // at the feeds given
+  double unfedLength = 0;       // moves without a feed
+};
+
+struct OtherWord {
+  FixedText<24> word;
+  std::uint64_t count = 0;
+};
+
+struct Marked {
+  Mark mark;
+  Point where;
+};
+
+class Survey : public PathSink {
+ public:
+  void statement(const Statement& statement) override;
+  void toolStarted(const Statement& statement) override;
+  void toolData(const Statement& statement) override;
+  void feed(double value) override { feed_ = value; }
+  void jump(Point to) override { box.add(to); }
+  void line(Point from, Point to, std::uint64_t line) override;
+  void arc(const Arc& arc, std::uint64_t line) override;
+  void mark(Mark mark, Point where) override;
+  void found(const Finding& finding) override;
+
+  std::uint64_t statements = 0;
+  std::array<std::uint64_t, kKnownWords> known{};
+  std::array<OtherWord, kMaxOtherWords> others{};
+  std::size_t otherCount = 0;
+  std::uint64_t otherUnlisted = 0;  // statements of words beyond the room
+  std::uint64_t unreadable = 0;
+
+  std::array<ToolRecord, kMaxTools> tools{};
+  std::size_t toolCount = 0;  // all of them; the first kMaxTools are kept
+
+  Box box;
+  double totalLength = 0;
+  double totalMinutes = 0;
+  double unfedLength = 0;
+  std::uint64_t unfedMoves = 0;
+  std::uint64_t firstUnfedLine = 0;
+
+  std::array<Finding, kMaxFindings> findings{};
+  std::size_t findingCount = 0;  // all of them; the first kMaxFindings are kept
+  std::array<std::uint64_t, kChecks> byCheck{};
+
+  std::array<Marked, kMaxMarks> marks{};
+  std::size_t markCount = 0;
+
+ private:
+  void moved(double distance, std::uint64_t line);
+  double feed_ = 0;
+};
+
+}  // namespace ranvek::view
