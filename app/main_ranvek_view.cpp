@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   ranvek::ConsoleSession session;
-  ranvek::Console out(stdin, stdout);
-  ranvek::Console err(stdin, stderr);
+  ranvek::Console out(stdin, stdout, nullptr, session.outputTerminal());
+  ranvek::Console err(stdin, stderr, nullptr, session.errorTerminal());
   return ranvek::view::runView(ranvek::commandLineArguments(argc, argv), out, err, stdout);
 }

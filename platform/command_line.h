@@ -13,7 +13,7 @@ namespace ranvek {
 
 struct Argument {
   std::string name;     // for the file functions below: the bytes (Windows: UTF-8)
-  std::string display;  // for the console: the bytes (Windows: code page 866)
+  std::string display;  // for the console: code page 866 ('?' for what it cannot hold)
   std::string utf8;     // for a UTF-8 document: invalid sequences become '?'
 };
 

@@ -3,6 +3,8 @@
 #include <system_error>
 
 #include "platform/command_line.h"
+#include "platform/locale_posix.h"
+#include "platform/terminal.h"
 
 namespace ranvek {
 namespace {
@@ -28,10 +30,45 @@ std::string asUtf8(std::string_view bytes) {
   return out;
 }
 
+// The console's form of a name in the file system's encoding (the locale's,
+// UTF-8 where the locale has no Cyrillic): code page 866, '?' for what it
+// cannot hold.
+std::string forConsole(std::string_view name) {
+  const char* codeset = localeCodeset();
+  switch (cyrillicIn(codeset)) {
+    case CyrillicIn::Cp866: return std::string(name);
+    case CyrillicIn::None: codeset = "UTF-8"; break;
+    case CyrillicIn::Other: break;
+  }
+  const Terminal names(codeset);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    if (bytes[i] < 0x80) {
+      out += name[i++];
+      continue;
+    }
+    std::size_t length = 1;
+    unsigned char letter = kNoCharacter;
+    Decoded decoded = names.decode({bytes + i, length}, letter);
+    while (decoded == Decoded::More && i + length < name.size()) {
+      decoded = names.decode({bytes + i, ++length}, letter);
+    }
+    if (decoded == Decoded::Char) {
+      out += static_cast<char>(letter);
+      i += length;
+    } else {
+      out += static_cast<char>(kNoCharacter);
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Argument argumentFromName(std::string_view name) {
-  return {std::string(name), std::string(name), asUtf8(name)};
+  return {std::string(name), forConsole(name), asUtf8(name)};
 }
 
 std::vector<Argument> commandLineArguments(int argc, char** argv) {

@@ -82,6 +82,7 @@ class ConsoleSession {
   // texts translated; null for a pipe, a file, or a terminal of code page 866.
   const Terminal* inputTerminal() const;
   const Terminal* outputTerminal() const;
+  const Terminal* errorTerminal() const;  // at standard error
 
  private:
   Terminal terminal_;

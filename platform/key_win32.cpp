@@ -89,5 +89,6 @@ ConsoleSession::~ConsoleSession() {
 // The console shows and reads code page 866 itself for the run.
 const Terminal* ConsoleSession::inputTerminal() const { return nullptr; }
 const Terminal* ConsoleSession::outputTerminal() const { return nullptr; }
+const Terminal* ConsoleSession::errorTerminal() const { return nullptr; }
 
 }  // namespace ranvek

@@ -233,4 +233,8 @@ const Terminal* ConsoleSession::outputTerminal() const {
   return terminal_.translates() && isatty(STDOUT_FILENO) ? &terminal_ : nullptr;
 }
 
+const Terminal* ConsoleSession::errorTerminal() const {
+  return terminal_.translates() && isatty(STDERR_FILENO) ? &terminal_ : nullptr;
+}
+
 }  // namespace ranvek

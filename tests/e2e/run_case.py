@@ -8,9 +8,6 @@ A case folder holds:
   setup            optional shell commands run in the working folder before the run
   stdin            the operator's answers, piped to the program (empty if absent)
   expected-stdout  the console output, code page 866 bytes
-  expected-stdout.windows  optional: the console output of the Windows programs
-                   where it differs (a file name given in UTF-8 comes out in
-                   code page 866 there)
   expected-stderr  optional: the messages on standard error (not compared if absent)
   expected-status  the exit status as the parent sees it (0 to 255)
   expected/        the whole working folder as the run must leave it: every file
@@ -234,8 +231,6 @@ def main():
 
         failures = []
         expected_stdout = read(os.path.join(case, "expected-stdout"))
-        if args.suffix == ".exe" and os.path.exists(os.path.join(case, "expected-stdout.windows")):
-            expected_stdout = read(os.path.join(case, "expected-stdout.windows"))
         if args.crlf_console:
             expected_stdout = expected_stdout.replace(b"\n", b"\r\n")
         if result.stdout != expected_stdout:

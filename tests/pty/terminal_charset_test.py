@@ -13,9 +13,12 @@ Exits with 77 (a skip for CTest) where the machine has no pseudo-terminal or
 no C.UTF-8 locale.
 """
 import os
+import select
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import unittest
 
@@ -154,6 +157,38 @@ class TerminalCharsetTest(unittest.TestCase):
         for text in SHOWN + [f"Файл  {name}.cls  записан на диск!\r\n"]:
             self.assertIn(text, output.decode("utf-8"))
         self.assertIn(f"TOOL PATH/{name},TOOL,F10R2мм\r\n".encode("cp866"), files[name + ".cls"])
+
+    def test_the_viewer_reports_in_utf8_and_takes_a_utf8_name(self):
+        work = tempfile.mkdtemp(prefix="ranvek-pty-")
+        master, slave = os.openpty()
+        try:
+            with open(os.path.join(work, "Деталь.cls"), "wb") as cls:
+                cls.write(EXPECTED_CLS)
+            process = subprocess.run([os.path.join(key_wait_test.bin_dir, "ranvek-view"), "Деталь.cls"], cwd=work,
+                                     stdin=slave, stdout=slave, stderr=slave, env=dict(os.environ, LC_ALL=UTF8),
+                                     timeout=20)
+            os.close(slave)
+            slave = None
+            shown = b""
+            while select.select([master], [], [], 0.5)[0]:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the terminal's other side is closed
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            self.assertEqual(process.returncode, 0)
+            text = shown.decode("utf-8")
+            self.assertIn("ranvek-view", text)
+            self.assertIn("Деталь.cls", text)
+            self.assertIn("Строк: 17", text)
+            self.assertTrue(os.path.exists(os.path.join(work, "Деталь.svg")))
+        finally:
+            os.close(master)
+            if slave is not None:
+                os.close(slave)
+            shutil.rmtree(work, ignore_errors=True)
 
     def test_the_c_locale_keeps_code_page_866(self):
         status, output, files = self.run_session("ranvek", ANSWERS.replace(b"\n", b"\r"), {"DET.UP": PROGRAM},
