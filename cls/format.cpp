@@ -179,7 +179,19 @@ struct Sink {
   std::size_t size = 0;
   void put(std::string_view text) {
     const std::size_t n = std::min(text.size(), out.size() - size);
-    std::memcpy(out.data() + size, text.data(), n);
+    char* to = out.data() + size;
+    const char* from = text.data();
+    // Texts of 4 to 16 bytes (the statement words) as two copies that
+    // overlap, without a call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      std::memcpy(to, from, n);
+    }
     size += n;
   }
   // A piece of a statement template, whose bytes are followed by at least

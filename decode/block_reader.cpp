@@ -60,9 +60,9 @@ constexpr std::size_t kKeptGCodes = 8;
 // letter, for its number holds none.
 struct LinePass {
   std::array<const char*, kSlotCount> at{};
-  std::array<float, kSlotCount> value{};
+  std::array<float, kSlotCount> value;  // read only where `read` says so
   unsigned read = 0;  // bit per slot: `value` holds the word's number
-  std::array<int, kKeptGCodes> gCodes{};
+  std::array<int, kKeptGCodes> gCodes;  // the first gCount of them
   std::size_t gCount = 0;
   bool gWalk = false;  // a G word that only the full walk reads
 
@@ -161,15 +161,19 @@ void Converter::readBlock(char* line) {
 
   ShortText text;
   const auto textOf = [&](int n) { return std::string_view(text.data(), static_cast<std::size_t>(n)); };
-  if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
-    convertInteger(textOf(n), toolWord);
-    toolNumber = toolWord;
+  if (letters.at[SlotCyrillicTe] == nullptr && letters.at[SlotT] == nullptr) {
+    toolWord = 0;  // the usual line
   } else {
-    toolWord = 0;
-  }
-  if (const int n = letters.scan(SlotT, text); n > 0) {
-    convertInteger(textOf(n), toolWord);
-    toolNumber = toolWord;
+    if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
+      convertInteger(textOf(n), toolWord);
+      toolNumber = toolWord;
+    } else {
+      toolWord = 0;
+    }
+    if (const int n = letters.scan(SlotT, text); n > 0) {
+      convertInteger(textOf(n), toolWord);
+      toolNumber = toolWord;
+    }
   }
 
   if (letters.wasRead(SlotF)) {
