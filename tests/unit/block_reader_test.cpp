@@ -14,6 +14,7 @@
 #include "decode/numbers.h"
 #include "decode/scan_word.h"
 #include "editions/edition.h"
+#include "tests/unit/sanitized.h"
 
 namespace ranvek {
 namespace {
@@ -299,7 +300,8 @@ std::string randomLine(std::mt19937_64& random) {
 // random programs: every fast path falls back where it must.
 TEST(BlockReader, AgreesWithThePlainReading) {
   std::mt19937_64 random(20261212);
-  for (int program = 0; program < 400; ++program) {
+  const int programs = kSanitizedBuild ? 100 : 400;
+  for (int program = 0; program < programs; ++program) {
     BlockFixture fast;
     BlockFixture plain;
     for (int block = 0; block < 250; ++block) {

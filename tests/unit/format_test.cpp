@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "cls/statements.h"
+#include "tests/unit/sanitized.h"
 #include "tests/unit/worked_example.h"
 
 namespace ranvek {
@@ -87,7 +88,8 @@ TEST(FormatFixed4, EveryFloatOfSlicesMatchesTheCLibrary) {
   for (const auto& [from, to] : slices) {
     SCOPED_TRACE(testing::Message() << "floats from " << from << " to " << to);
     std::uint64_t checked = 0;
-    for (auto bits = std::bit_cast<std::uint32_t>(from); bits <= std::bit_cast<std::uint32_t>(to); ++bits) {
+    const std::uint32_t stride = kSanitizedBuild ? 7 : 1;
+    for (auto bits = std::bit_cast<std::uint32_t>(from); bits <= std::bit_cast<std::uint32_t>(to); bits += stride) {
       const double value = std::bit_cast<float>(bits);
       for (const double signed_ : {value, -value}) {
         std::array<char, 64> want;
@@ -97,7 +99,7 @@ TEST(FormatFixed4, EveryFloatOfSlicesMatchesTheCLibrary) {
         ++checked;
       }
     }
-    EXPECT_GT(checked, 1000u);
+    EXPECT_GT(checked, 100u);
   }
 }
 

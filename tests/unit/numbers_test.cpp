@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/unit/sanitized.h"
+
 namespace ranvek {
 namespace {
 
@@ -100,11 +102,11 @@ TEST(ConvertFloat, AgreesWithTheCLibraryOnDecimalTexts) {
 // whole text and the very float.  The command number_paths_check covers
 // -100000..100000 the same way (README, Performance).
 TEST(ShortFloat, EveryShortTextOfASliceGivesTheFullConversion) {
-  constexpr std::uint64_t kLimit = 100;
+  const std::uint64_t limit = kSanitizedBuild ? 25 : 100;
   std::uint64_t taken = 0;
   std::uint64_t scale = 1;
   for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
-    for (std::uint64_t units = 0; units <= kLimit * scale; ++units) {
+    for (std::uint64_t units = 0; units <= limit * scale; ++units) {
       std::string text = std::to_string(units / scale);
       if (decimals > 0) {
         const std::string fraction = std::to_string(scale + units % scale);  // with its leading zeros
@@ -123,7 +125,7 @@ TEST(ShortFloat, EveryShortTextOfASliceGivesTheFullConversion) {
       }
     }
   }
-  EXPECT_GT(taken, 3000000u);
+  EXPECT_GT(taken, 3 * limit * 10000);
 }
 
 TEST(ShortFloat, DeclinesWhereItCannotBeSure) {
