@@ -79,15 +79,19 @@ inline bool shortScaled(double value, std::uint64_t& scaled) {
 
 // The text of a value below 10^4 from its units of 10^-4: at most four
 // integer digits, all eight digits at once.  `out` holds kMaxFourDigitText bytes.
-std::size_t fourDigitFixed4(char* out, std::uint32_t scaled, bool negative) {
+[[gnu::always_inline]] inline std::size_t fourDigitFixed4(char* out, std::uint32_t scaled, bool negative) {
   constexpr auto kScale = static_cast<std::uint32_t>(kFractionScale);
   const std::uint32_t whole = scaled / kScale;
   const std::uint64_t digits = eightDigits(whole, scaled % kScale);
-  const std::size_t wholeDigits = std::size_t{1} + (whole >= 10) + (whole >= 100) + (whole >= 1000);  // no branch
+  // The leading zeros of the integer digits, at most three of them: the
+  // first of the bytes that is no '0' (the fourth always counts as one).
+  const std::uint64_t notZero = (digits ^ 0x30303030u) | 0xFF000000u;
+  const auto leadingZeros = static_cast<std::size_t>(std::countr_zero(notZero & 0xFFFFFFFFu)) / 8;
+  const std::size_t wholeDigits = 4 - leadingZeros;
   char* p = out;
   *p = '-';
   p += negative ? 1 : 0;
-  const auto wholeText = static_cast<std::uint32_t>(digits >> (8 * (4 - wholeDigits)));
+  const auto wholeText = static_cast<std::uint32_t>(digits >> (8 * leadingZeros));
   std::memcpy(p, &wholeText, 4);  // the bytes after the digits are overwritten next
   p += wholeDigits;
   *p++ = '.';
@@ -273,18 +277,19 @@ std::size_t formatTo(std::span<char> out, std::string_view format, std::initiali
 
 void writeStatement(TextOutput& output, const Statement& statement, std::initializer_list<FormatArg> args) {
   Sink sink{output.room(kStatementRoom)};
-  const FormatArg* arg = args.begin();
-  // The last piece of a template is followed by no value.
-  for (const Statement::Piece* piece = statement.pieces.data();; ++piece) {
+  // Every piece but the last is followed by a value; with fewer values the
+  // template stops after the last piece that has one.
+  const std::size_t values = std::min(statement.pieceCount - 1, args.size());
+  const Statement::Piece* piece = statement.pieces.data();
+  for (const FormatArg* arg = args.begin(); arg != args.begin() + values; ++arg, ++piece) {
     sink.putPiece(statement.bytes.data() + piece->offset, piece->length);
-    if (piece->then == Statement::Conversion::None || arg == args.end()) break;
     if (piece->then == Statement::Conversion::Fixed4) {
       sink.putFixed4(arg->real);
     } else {
       putValue(sink, piece->then, *arg);
     }
-    ++arg;
   }
+  sink.putPiece(statement.bytes.data() + piece->offset, piece->length);
   output.commit(sink.size);
 }
 
