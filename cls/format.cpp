@@ -72,7 +72,7 @@ inline bool shortScaled(double value, std::uint64_t& scaled) {
   scaled = static_cast<std::uint64_t>(units);
   const double rest = units - static_cast<double>(scaled);  // the fraction of a double: exact
   // Up above a half, and on a half to the even neighbour; without a branch,
-  // for the digits decide it as a coin would.
+  // which the digits would leave to chance.
   scaled += static_cast<std::uint64_t>((rest > 0.5) | ((rest == 0.5) & ((scaled & 1) != 0)));
   return true;
 }
@@ -219,7 +219,6 @@ struct Sink {
     }
   }
 };
-
 
 void putValue(Sink& sink, Statement::Conversion conversion, const FormatArg& arg) {
   switch (conversion) {
