@@ -76,10 +76,6 @@ constexpr std::size_t kShortTextRoom = 32;
 // Digits that an int holds whatever they are.
 constexpr std::size_t kMaxIntDigits = 9;
 
-}  // namespace
-
-namespace {
-
 // -magnitude when negative (magnitude is never below zero), without a branch.
 float withSign(float magnitude, bool negative) {
   return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) | static_cast<std::uint32_t>(negative) << 31);
