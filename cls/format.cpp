@@ -17,17 +17,6 @@ namespace {
 // and six single-precision values of up to 39 digits, with their decimals.
 constexpr std::size_t kStatementRoom = 2048;
 
-struct Sink {
-  std::span<char> out;
-  std::size_t size = 0;
-  void put(std::string_view text) {
-    const std::size_t n = std::min(text.size(), out.size() - size);
-    std::memcpy(out.data() + size, text.data(), n);
-    size += n;
-  }
-  std::span<char> rest() { return out.subspan(size); }
-};
-
 __extension__ using Wide = unsigned __int128;
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -39,11 +28,77 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 constexpr std::size_t kFractionDigits = 4;
 constexpr std::uint64_t kFractionScale = 10000;
-constexpr std::size_t kMaxWholeDigits = 20;  // of a 64-bit number
 constexpr int kMantissaBits = 52;
 constexpr int kExponentBias = 1075;  // 1023 and the 52 bits of the mantissa
 constexpr int kNoExponent = 0x7ff;   // infinities and NaNs
 constexpr std::uint64_t kNarrowMantissa = std::uint64_t{1} << 50;  // times 10^4 stays below 2^64
+// 10^4 is 625 * 2^4, and 625 takes 10 bits: a double whose 53-bit mantissa
+// ends in 10 zero bits (every widened float, most sums of two) times 10^4 is
+// exact in a double.  Below 2^49 that product is below 2^63.
+constexpr std::uint64_t kShortMantissaLowBits = (std::uint64_t{1} << 10) - 1;
+constexpr double kShortLimit = 0x1p49;
+
+// Values below 10^4 in units of 10^-4: at most four integer digits, and
+// their text ("-dddd.dddd") at most ten bytes.
+constexpr std::uint32_t kFourDigitsWhole = 100000000;
+constexpr std::size_t kMaxFourDigitText = 10;
+
+// The eight digits of two numbers below 10^4, as the text bytes of `high`
+// then `low` in memory order, each with its leading zeros.  In lanes of one
+// 64-bit number: halves by 100, then tens, with multiplications that divide
+// exactly below 10^4 (n * 10486 >> 20) and below 100 (n * 103 >> 10).
+std::uint64_t eightDigits(std::uint32_t high, std::uint32_t low) {
+  const std::uint64_t quads = high | std::uint64_t{low} << 32;
+  const std::uint64_t hundreds = (quads * 10486 >> 20) & 0x0000007F0000007Full;
+  const std::uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;
+  const std::uint64_t digits = tens | (pairs - tens * 10) << 8;
+  return digits | 0x3030303030303030ull;
+}
+
+// Digits of a number, at least one.
+std::size_t decimalDigits(std::uint64_t n) {
+  std::size_t digits = 1;
+  for (; n >= 100; n /= 100) digits += 2;
+  return n >= 10 ? digits + 1 : digits;
+}
+
+// |value| in units of 10^-4, rounded half to even, where value * 10^4 is
+// exact in a double.
+inline bool shortScaled(double value, std::uint64_t& scaled) {
+  const double magnitude = std::fabs(value);
+  if ((std::bit_cast<std::uint64_t>(value) & kShortMantissaLowBits) != 0 || !(magnitude < kShortLimit)) return false;
+  const double units = magnitude * static_cast<double>(kFractionScale);  // exact, see kShortMantissaLowBits
+  scaled = static_cast<std::uint64_t>(units);
+  const double rest = units - static_cast<double>(scaled);  // the fraction of a double: exact
+  // Up above a half, and on a half to the even neighbour; without a branch,
+  // which the digits would leave to chance.
+  scaled += static_cast<std::uint64_t>((rest > 0.5) | ((rest == 0.5) & ((scaled & 1) != 0)));
+  return true;
+}
+
+// The text of a value below 10^4 from its units of 10^-4: at most four
+// integer digits, all eight digits at once.  `out` holds kMaxFourDigitText bytes.
+[[gnu::always_inline]] inline std::size_t fourDigitFixed4(char* out, std::uint32_t scaled, bool negative) {
+  constexpr auto kScale = static_cast<std::uint32_t>(kFractionScale);
+  const std::uint32_t whole = scaled / kScale;
+  const std::uint64_t digits = eightDigits(whole, scaled % kScale);
+  // The leading zeros of the integer digits, at most three of them: the
+  // first of the bytes that is no '0' (the fourth always counts as one).
+  const std::uint64_t notZero = (digits ^ 0x30303030u) | 0xFF000000u;
+  const auto leadingZeros = static_cast<std::size_t>(std::countr_zero(notZero & 0xFFFFFFFFu)) / 8;
+  const std::size_t wholeDigits = 4 - leadingZeros;
+  char* p = out;
+  *p = '-';
+  p += negative ? 1 : 0;
+  const auto wholeText = static_cast<std::uint32_t>(digits >> (8 * leadingZeros));
+  std::memcpy(p, &wholeText, 4);  // the bytes after the digits are overwritten next
+  p += wholeDigits;
+  *p++ = '.';
+  const auto fractionText = static_cast<std::uint32_t>(digits >> 32);
+  std::memcpy(p, &fractionText, 4);
+  return static_cast<std::size_t>(p + 4 - out);
+}
 
 // `product` shifted right by `shift`, rounded half to even.
 template <typename Unsigned>
@@ -95,34 +150,17 @@ bool scaledFixed4(double value, std::uint64_t& scaled) {
   return true;
 }
 
-void putValue(Sink& sink, Statement::Conversion conversion, const FormatArg& arg) {
-  switch (conversion) {
-    case Statement::Conversion::Fixed4: sink.size += formatFixed4(sink.rest(), arg.real); break;
-    case Statement::Conversion::Text: sink.put(arg.text); break;
-    case Statement::Conversion::Integer: {  // "%d" and "%i" write alike
-      const auto rest = sink.rest();
-      const auto [end, error] = std::to_chars(rest.data(), rest.data() + rest.size(), arg.integer);
-      if (error == std::errc{}) sink.size += static_cast<std::size_t>(end - rest.data());
-      break;
-    }
-    case Statement::Conversion::None: break;
-  }
-}
-
-}  // namespace
-
-std::size_t formatFixed4(std::span<char> out, double value) {
+// Any value, by the widest path that holds it.
+[[gnu::noinline]] std::size_t fullFixed4(std::span<char> out, double value) {
   std::uint64_t scaled = 0;
-  if (!scaledFixed4(value, scaled)) {
+  if (!shortScaled(value, scaled) && !scaledFixed4(value, scaled)) {
     const auto [end, error] = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, 4);
     return error == std::errc{} ? static_cast<std::size_t>(end - out.data()) : 0;
   }
   std::uint64_t whole = scaled / kFractionScale;
   const std::uint64_t fraction = scaled % kFractionScale;
   const bool negative = std::signbit(value);
-  std::size_t wholeDigits = 1;
-  for (std::uint64_t bound = 10; wholeDigits < kMaxWholeDigits && whole >= bound; bound *= 10) ++wholeDigits;
-  const std::size_t size = (negative ? 1 : 0) + wholeDigits + 1 + kFractionDigits;
+  const std::size_t size = (negative ? 1 : 0) + decimalDigits(whole) + 1 + kFractionDigits;
   if (size > out.size()) return 0;
 
   // From the right: four decimals, the point, the integer digits, the sign.
@@ -138,6 +176,72 @@ std::size_t formatFixed4(std::span<char> out, double value) {
   if (whole != 0 || *p == '.') *--p = static_cast<char>('0' + whole);
   if (negative) *--p = '-';
   return size;
+}
+
+struct Sink {
+  std::span<char> out;
+  std::size_t size = 0;
+  void put(std::string_view text) {
+    const std::size_t n = std::min(text.size(), out.size() - size);
+    char* to = out.data() + size;
+    const char* from = text.data();
+    // Texts of 4 to 16 bytes (the statement words) as two copies that
+    // overlap, without a call.
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      std::memcpy(to, from, n);
+    }
+    size += n;
+  }
+  // A piece of a statement template, whose bytes are followed by at least
+  // Statement::kPieceCopy more: a short one is copied at a fixed size.
+  void putPiece(const char* text, std::size_t length) {
+    if (length <= Statement::kPieceCopy && out.size() - size >= Statement::kPieceCopy) {
+      std::memcpy(out.data() + size, text, Statement::kPieceCopy);
+      size += length;
+    } else {
+      put({text, length});
+    }
+  }
+  std::span<char> rest() { return out.subspan(size); }
+  void putFixed4(double value) {
+    std::uint64_t scaled = 0;
+    if (std::endian::native == std::endian::little && out.size() - size >= kMaxFourDigitText &&
+        shortScaled(value, scaled) && scaled < kFourDigitsWhole) {
+      size += fourDigitFixed4(out.data() + size, static_cast<std::uint32_t>(scaled), std::signbit(value));
+    } else {
+      size += fullFixed4(rest(), value);
+    }
+  }
+};
+
+void putValue(Sink& sink, Statement::Conversion conversion, const FormatArg& arg) {
+  switch (conversion) {
+    case Statement::Conversion::Fixed4: sink.putFixed4(arg.real); break;
+    case Statement::Conversion::Text: sink.put(arg.text); break;
+    case Statement::Conversion::Integer: {  // "%d" and "%i" write alike
+      const auto rest = sink.rest();
+      const auto [end, error] = std::to_chars(rest.data(), rest.data() + rest.size(), arg.integer);
+      if (error == std::errc{}) sink.size += static_cast<std::size_t>(end - rest.data());
+      break;
+    }
+    case Statement::Conversion::None: break;
+  }
+}
+
+}  // namespace
+
+bool shortFixed4(double value, std::uint64_t& scaled) { return shortScaled(value, scaled); }
+
+std::size_t formatFixed4(std::span<char> out, double value) {
+  Sink sink{out};
+  sink.putFixed4(value);
+  return sink.size;
 }
 
 std::size_t formatTo(std::span<char> out, std::string_view format, std::initializer_list<FormatArg> args,
@@ -172,13 +276,19 @@ std::size_t formatTo(std::span<char> out, std::string_view format, std::initiali
 
 void writeStatement(TextOutput& output, const Statement& statement, std::initializer_list<FormatArg> args) {
   Sink sink{output.room(kStatementRoom)};
-  const FormatArg* arg = args.begin();
-  for (std::size_t i = 0; i < statement.pieceCount; ++i) {
-    const Statement::Piece& piece = statement.pieces[i];
-    sink.put({statement.bytes.data() + piece.offset, piece.length});
-    if (piece.then == Statement::Conversion::None || arg == args.end()) break;
-    putValue(sink, piece.then, *arg++);
+  // Every piece but the last is followed by a value; with fewer values the
+  // template stops after the last piece that has one.
+  const std::size_t values = std::min(statement.pieceCount - 1, args.size());
+  const Statement::Piece* piece = statement.pieces.data();
+  for (const FormatArg* arg = args.begin(); arg != args.begin() + values; ++arg, ++piece) {
+    sink.putPiece(statement.bytes.data() + piece->offset, piece->length);
+    if (piece->then == Statement::Conversion::Fixed4) {
+      sink.putFixed4(arg->real);
+    } else {
+      putValue(sink, piece->then, *arg);
+    }
   }
+  sink.putPiece(statement.bytes.data() + piece->offset, piece->length);
   output.commit(sink.size);
 }
 

@@ -44,6 +44,9 @@ struct Statement {
   };
   static constexpr std::size_t kMaxBytes = 128;
   static constexpr std::size_t kMaxPieces = 12;
+  // Bytes after the text that are always there, so that a short piece is
+  // copied with one fixed-size copy.
+  static constexpr std::size_t kPieceCopy = 16;
 
   // A template with a conversion other than "%s", "%d", "%i" and "%.4f", or
   // longer than the limits above, does not compile.
@@ -85,7 +88,7 @@ struct Statement {
   constexpr operator std::string_view() const { return format; }
 
   std::string_view format;
-  std::array<char, kMaxBytes> bytes{};
+  std::array<char, kMaxBytes + kPieceCopy> bytes{};
   std::array<Piece, kMaxPieces> pieces{};
   std::size_t pieceCount = 0;
 };
@@ -96,6 +99,10 @@ std::size_t formatTo(std::span<char> out, std::string_view format, std::initiali
 
 // "%.4f" of one value: fixed point, four decimals, rounded to nearest.
 std::size_t formatFixed4(std::span<char> out, double value);
+// Its short path: |value| in units of 10^-4, rounded half to even, for the
+// values whose product with 10^4 a double holds exactly (every widened
+// float); false for the others, which take the full path.
+bool shortFixed4(double value, std::uint64_t& scaled);
 
 // One statement of the CLS file: one template, one write.
 void writeStatement(TextOutput& output, const Statement& statement, std::initializer_list<FormatArg> args = {});

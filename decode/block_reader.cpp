@@ -29,8 +29,12 @@ using AxisText = std::array<char, 20>;  // X Y Z I J K: 19 characters
 using ShortText = std::array<char, 12>; // tool word, F, G: 11 characters
 
 // The letters the block reader asks for, each with its slot in the table of
-// first occurrences; every other byte has the slot after them, which nothing reads.
-enum Slot : std::uint8_t { SlotX, SlotY, SlotZ, SlotI, SlotJ, SlotK, SlotCyrillicTe, SlotT, SlotF, SlotG, kNoSlot };
+// first occurrences; every other byte has no slot, and the line's terminator
+// ends the search.
+enum Slot : std::uint8_t {
+  SlotX, SlotY, SlotZ, SlotI, SlotJ, SlotK, SlotCyrillicTe, SlotT, SlotF, SlotG,
+  kSlotCount, kNoSlot = kSlotCount, kEndOfLine
+};
 
 constexpr std::array<std::uint8_t, 256> kSlotOfByte = [] {
   std::array<std::uint8_t, 256> slots{};
@@ -40,21 +44,58 @@ constexpr std::array<std::uint8_t, 256> kSlotOfByte = [] {
                                            {kCyrillicTe, SlotCyrillicTe}, {'T', SlotT},
                                            {'F', SlotF}, {'G', SlotG}};
   for (const auto& [letter, slot] : letters) slots[static_cast<unsigned char>(letter)] = slot;
+  slots[0] = kEndOfLine;
   return slots;
 }();
 
-// Where each letter first stands in a line, found in one pass over it.
-struct FirstLetters {
-  std::array<const char*, kNoSlot + 1> at{};
-  const char* end;  // the line's terminator
+constexpr std::size_t kAxisCapacity = std::tuple_size_v<AxisText> - 1;
+constexpr std::size_t kShortCapacity = std::tuple_size_v<ShortText> - 1;
+// G words of one line whose numbers the pass keeps; a line with more is walked again.
+constexpr std::size_t kKeptGCodes = 8;
 
-  // From the end backwards, so that the first occurrence is the one that stays.
-  explicit FirstLetters(const char* line) : end(line + std::strlen(line)) {
-    for (const char* p = end; p != line;) {
-      --p;
-      at[kSlotOfByte[static_cast<unsigned char>(*p)]] = p;
+// One pass over a line: where each letter first stands, and the numbers of
+// the words that the short conversions read at once (X Y Z I J K F and every
+// G).  Where a short conversion cannot be sure, the word is left to scanWord
+// and the full conversions; a word read at once is skipped, which skips no
+// letter, for its number holds none.
+struct LinePass {
+  std::array<const char*, kSlotCount> at{};
+  std::array<float, kSlotCount> value;  // read only where `read` says so
+  unsigned read = 0;  // bit per slot: `value` holds the word's number
+  std::array<int, kKeptGCodes> gCodes;  // the first gCount of them
+  std::size_t gCount = 0;
+  bool gWalk = false;  // a G word that only the full walk reads
+
+  explicit LinePass(const char* p) {
+    for (;;) {
+      std::uint8_t slot;
+      while ((slot = kSlotOfByte[static_cast<unsigned char>(*p)]) == kNoSlot) ++p;
+      if (slot == kEndOfLine) break;
+      const char* word = p++;
+      if (slot == SlotG) {
+        if (at[SlotG] == nullptr) at[SlotG] = word;
+        if (gWalk) continue;
+        const std::size_t n = gCount < kKeptGCodes ? shortDecimal(p, kShortCapacity, gCodes[gCount]) : 0;
+        if (n == 0) {
+          gWalk = true;
+        } else {
+          ++gCount;
+          p += n;
+        }
+        continue;
+      }
+      if (at[slot] != nullptr) continue;
+      at[slot] = word;
+      if (slot == SlotCyrillicTe || slot == SlotT) continue;
+      const std::size_t n = shortFloat(p, slot == SlotF ? kShortCapacity : kAxisCapacity, value[slot]);
+      if (n > 0) {
+        read |= 1u << slot;
+        p += n;
+      }
     }
   }
+
+  bool wasRead(Slot slot) const { return (read >> slot & 1u) != 0; }
 
   // The word at the letter's first place, as scanWord gives it.
   int scan(Slot slot, std::span<char> text) const {
@@ -84,11 +125,20 @@ void Converter::readBlock(char* line) {
   if (toolWord != 0) position = widen(approachPoint);
   savedX = position.x;
 
-  const FirstLetters letters(line);
+  const LinePass letters(line);
   AxisText axis;
+  // A word's number: read by the pass, or else by scanWord and "%f".
+  const auto readWord = [&](Slot slot, float& word) {
+    if (letters.wasRead(slot)) {
+      word = letters.value[slot];
+      return true;
+    }
+    const int n = letters.scan(slot, axis);
+    if (n > 0) convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
+    return n > 0;
+  };
   const auto readAxis = [&](Slot slot, float& word, double& target, int& missing) {
-    if (const int n = letters.scan(slot, axis); n > 0) {
-      convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
+    if (readWord(slot, word)) {
       target = word;
     } else {
       missing = 1;
@@ -99,8 +149,7 @@ void Converter::readBlock(char* line) {
   readAxis(SlotZ, zWord, position.z, missingZ);
 
   const auto readCentre = [&](Slot slot, float& word, double& centre) {
-    if (const int n = letters.scan(slot, axis); n > 0) {
-      convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
+    if (readWord(slot, word)) {
       centre = word;
     } else {
       word = 0;
@@ -112,18 +161,25 @@ void Converter::readBlock(char* line) {
 
   ShortText text;
   const auto textOf = [&](int n) { return std::string_view(text.data(), static_cast<std::size_t>(n)); };
-  if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
-    convertInteger(textOf(n), toolWord);
-    toolNumber = toolWord;
+  if (letters.at[SlotCyrillicTe] == nullptr && letters.at[SlotT] == nullptr) {
+    toolWord = 0;  // the usual line
   } else {
-    toolWord = 0;
-  }
-  if (const int n = letters.scan(SlotT, text); n > 0) {
-    convertInteger(textOf(n), toolWord);
-    toolNumber = toolWord;
+    if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
+      convertInteger(textOf(n), toolWord);
+      toolNumber = toolWord;
+    } else {
+      toolWord = 0;
+    }
+    if (const int n = letters.scan(SlotT, text); n > 0) {
+      convertInteger(textOf(n), toolWord);
+      toolNumber = toolWord;
+    }
   }
 
-  if (const int n = letters.scan(SlotF, text); n > 0) {
+  if (letters.wasRead(SlotF)) {
+    feedRate = letters.value[SlotF];
+    feedPending = 1;
+  } else if (const int n = letters.scan(SlotF, text); n > 0) {
     convertFloat(textOf(n), feedRate);
     feedPending = 1;
   } else {
@@ -132,8 +188,16 @@ void Converter::readBlock(char* line) {
 
   // Every G of the line, comments included, from left to right, each with
   // the text that follows it.  The line itself is left as it was.
+  if (!letters.gWalk) {
+    for (std::size_t i = 0; i < letters.gCount; ++i) {
+      lastGCode = letters.gCodes[i];
+      applyGCode();
+    }
+    return;
+  }
+  const char* const end = line + std::strlen(line);
   for (const char* g = letters.at[SlotG]; g != nullptr;
-       g = static_cast<const char*>(std::memchr(g + 1, 'G', static_cast<std::size_t>(letters.end - g - 1)))) {
+       g = static_cast<const char*>(std::memchr(g + 1, 'G', static_cast<std::size_t>(end - g - 1)))) {
     if (const int n = scanWordAt(g, text); n > 0) {
       convertDecimal(textOf(n), lastGCode);
       applyGCode();

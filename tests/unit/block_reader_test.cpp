@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "decode/converter.h"
+#include "decode/numbers.h"
+#include "decode/scan_word.h"
 #include "editions/edition.h"
+#include "tests/unit/sanitized.h"
 
 namespace ranvek {
 namespace {
@@ -181,6 +187,149 @@ TEST(BlockReader, EdgeCases) {
     EXPECT_EQ(c.centreI, w.centreI);
     EXPECT_EQ(c.centreJ, w.centreJ);
     EXPECT_EQ(c.centreK, w.centreK);
+  }
+}
+
+
+// The block reader as the plain reading does it, word by word: scanWord
+// into a buffer of the reader's size for each letter, the full conversions,
+// and the G walk that consumes the line in place.
+void plainReadBlock(Converter& c, char* line) {
+  if (c.toolWord != 0) c.position = widen(c.approachPoint);
+  c.savedX = c.position.x;
+  std::array<char, 20> axis;
+  std::array<char, 12> text;
+  const auto view = [](const auto& buffer, int n) { return std::string_view(buffer.data(), static_cast<std::size_t>(n)); };
+  const auto readAxis = [&](char letter, float& word, double& target, int& missing) {
+    if (const int n = scanWord(line, letter, axis); n > 0) {
+      convertFloat(view(axis, n), word);
+      target = word;
+    } else {
+      missing = 1;
+    }
+  };
+  readAxis('X', c.xWord, c.position.x, c.missingX);
+  readAxis('Y', c.yWord, c.position.y, c.missingY);
+  readAxis('Z', c.zWord, c.position.z, c.missingZ);
+  const auto readCentre = [&](char letter, float& word, double& centre) {
+    if (const int n = scanWord(line, letter, axis); n > 0) {
+      convertFloat(view(axis, n), word);
+      centre = word;
+    } else {
+      word = 0;
+    }
+  };
+  readCentre('I', c.iWord, c.centreI);
+  readCentre('J', c.jWord, c.centreJ);
+  readCentre('K', c.kWord, c.centreK);
+  if (const int n = scanWord(line, kCyrillicTe, text); n > 0) {
+    convertInteger(view(text, n), c.toolWord);
+    c.toolNumber = c.toolWord;
+  } else {
+    c.toolWord = 0;
+  }
+  if (const int n = scanWord(line, 'T', text); n > 0) {
+    convertInteger(view(text, n), c.toolWord);
+    c.toolNumber = c.toolWord;
+  }
+  if (const int n = scanWord(line, 'F', text); n > 0) {
+    convertFloat(view(text, n), c.feedRate);
+    c.feedPending = 1;
+  } else {
+    c.feedPending = 0;
+  }
+  char* anchor = std::strchr(line, 'G');
+  if (anchor == nullptr) return;
+  do {
+    if (const int n = scanWord(line, 'G', text); n > 0) {
+      convertDecimal(view(text, n), c.lastGCode);
+      switch (c.lastGCode) {
+        case 0: case 90: c.rapidOrAbsolute = 2; break;
+        case 1: case 2: case 3: c.motionMode = c.lastGCode; break;
+        case 4: c.dwellCode = 4; c.position.x = c.savedX; break;
+        case 18: case 19: c.plane = c.lastGCode; break;
+        case 58: c.g58Seen = 1; break;
+        default: c.plane = XYPlane; break;
+      }
+    }
+    if (char* next = std::strchr(anchor, 'G'); next != nullptr) {
+      std::memmove(anchor, next + 1, std::strlen(next + 1) + 1);
+    } else {
+      *anchor = '\0';
+    }
+  } while (*anchor != '\0');
+}
+
+// A line of words as posts write them and of everything else a line can
+// hold: long runs of digits and blanks, signs and points in odd places,
+// comments, lower-case letters, tabs, CR, bytes from 0x80 up.
+std::string randomLine(std::mt19937_64& random) {
+  static constexpr std::string_view kLetters = "XYZIJKTFGGGNMS\x92xg(";
+  static constexpr std::string_view kNumberBytes = "0123456789012345678901234567890123456789 .-+";
+  static constexpr std::string_view kOther = " \t\r)\xa0\xe2,;:=";
+  std::string line;
+  const auto limit = static_cast<std::size_t>(random() % 98);
+  while (line.size() < limit) {
+    const auto pick = random() % 14;
+    if (pick < 4) {
+      // A word with a well-formed number of any length, around the buffers' limits.
+      line += kLetters[random() % kLetters.size()];
+      if (random() % 3 == 0) line += random() % 2 == 0 ? '-' : '+';
+      // Zeros, then a few digits: long texts whose value a float still holds.
+      const auto digits = [&] {
+        line.append(random() % 12, '0');
+        for (auto n = random() % 7; n > 0; --n) line += static_cast<char>('0' + random() % 10);
+      };
+      digits();
+      if (random() % 2 == 0) line += '.';
+      digits();
+    } else if (pick < 8) {
+      line += kLetters[random() % kLetters.size()];
+    } else if (pick < 13) {
+      for (auto n = random() % (random() % 4 == 0 ? 25 : 9); n > 0; --n) line += kNumberBytes[random() % kNumberBytes.size()];
+    } else {
+      line += kOther[random() % kOther.size()];
+    }
+  }
+  line.resize(std::min<std::size_t>(line.size(), Converter::kLineChars - 1));
+  if (random() % 8 != 0) line += '\n';
+  return line;
+}
+
+// The one-pass reader against the plain reading, field by field, over
+// random programs: every fast path falls back where it must.
+TEST(BlockReader, AgreesWithThePlainReading) {
+  std::mt19937_64 random(20261212);
+  const int programs = kSanitizedBuild ? 100 : 400;
+  for (int program = 0; program < programs; ++program) {
+    BlockFixture fast;
+    BlockFixture plain;
+    for (int block = 0; block < 250; ++block) {
+      const std::string line = randomLine(random);
+      SCOPED_TRACE(testing::Message() << "program " << program << ", line " << testing::PrintToString(line));
+      fast.read(line);
+      std::copy(line.begin(), line.end(), plain.converter.currentLineBuffer.begin());
+      plain.converter.currentLineBuffer[line.size()] = '\0';
+      plainReadBlock(plain.converter, plain.converter.currentLineBuffer.data());
+      const Converter& f = fast.converter;
+      const Converter& p = plain.converter;
+      const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+      ASSERT_TRUE(same(f.position.x, p.position.x) && same(f.position.y, p.position.y) &&
+                  same(f.position.z, p.position.z));
+      ASSERT_TRUE(same(f.centreI, p.centreI) && same(f.centreJ, p.centreJ) && same(f.centreK, p.centreK));
+      ASSERT_TRUE(same(f.savedX, p.savedX));
+      const auto words = [](const Converter& c) {
+        return std::array{c.xWord, c.yWord, c.zWord, c.iWord, c.jWord, c.kWord, c.feedRate};
+      };
+      const auto flags = [](const Converter& c) {
+        return std::array{c.missingX, c.missingY, c.missingZ, c.dwellCode, c.motionMode, c.feedPending, c.g58Seen,
+                          c.toolWord, c.toolNumber, c.plane, c.rapidOrAbsolute, c.lastGCode};
+      };
+      ASSERT_EQ(words(f), words(p));
+      ASSERT_EQ(flags(f), flags(p));
+      fast.endBlock();
+      plain.endBlock();
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cfloat>
@@ -12,8 +13,10 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "cls/statements.h"
+#include "tests/unit/sanitized.h"
 #include "tests/unit/worked_example.h"
 
 namespace ranvek {
@@ -72,6 +75,49 @@ TEST(FormatFixed4, MatchesTheCLibraryOnEverySource) {
     check((static_cast<double>(random() % 1000000000) + 0.5) / 10000.0);  // a tie, or next to one
     check(std::bit_cast<double>(random()));
   }
+}
+
+// Every float of slices where the short path's digits are most at risk,
+// against the C library: near zero (the sign of a rounded zero), around the
+// ties of 1.00005, where four integer digits become five, and at the top of
+// the coordinates' range.  The command number_paths_check covers every
+// float in -100000..100000 the same way (README, Performance).
+TEST(FormatFixed4, EveryFloatOfSlicesMatchesTheCLibrary) {
+  const std::pair<float, float> slices[] = {
+      {0.00009f, 0.00011f}, {0.99995f, 1.00015f}, {999.9f, 1100.0f}, {9990.0f, 10010.0f}, {99990.0f, 100000.0f}};
+  for (const auto& [from, to] : slices) {
+    SCOPED_TRACE(testing::Message() << "floats from " << from << " to " << to);
+    std::uint64_t checked = 0;
+    const std::uint32_t stride = kSanitizedBuild ? 7 : 1;
+    for (auto bits = std::bit_cast<std::uint32_t>(from); bits <= std::bit_cast<std::uint32_t>(to); bits += stride) {
+      const double value = std::bit_cast<float>(bits);
+      for (const double signed_ : {value, -value}) {
+        std::array<char, 64> want;
+        const auto [end, error] = std::to_chars(want.data(), want.data() + want.size(), signed_,
+                                                std::chars_format::fixed, 4);
+        ASSERT_EQ(fixed4(signed_), std::string(want.data(), end)) << "value " << testing::PrintToString(signed_);
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 100u);
+  }
+}
+
+// The short path takes every widened float and most sums of two; the values
+// it leaves (full 53-bit mantissas, as of a square root) take the full path.
+TEST(FormatFixed4, ShortPathTakesWidenedFloats) {
+  std::uint64_t scaled = 0;
+  EXPECT_TRUE(shortFixed4(static_cast<double>(1234.5678f), scaled));
+  EXPECT_EQ(scaled, 12345677u);
+  EXPECT_TRUE(shortFixed4(static_cast<double>(-0.00005f), scaled));
+  EXPECT_EQ(scaled, 0u);  // below the tie: 0.0000499999987...
+  EXPECT_TRUE(shortFixed4(0.03125, scaled));
+  EXPECT_EQ(scaled, 312u);  // a tie, to even
+  EXPECT_TRUE(shortFixed4(static_cast<double>(120.25f) + static_cast<double>(0.001f), scaled));
+  EXPECT_FALSE(shortFixed4(std::sqrt(2.0), scaled));
+  EXPECT_FALSE(shortFixed4(std::numeric_limits<double>::infinity(), scaled));
+  EXPECT_FALSE(shortFixed4(std::numeric_limits<double>::quiet_NaN(), scaled));
+  EXPECT_FALSE(shortFixed4(1e15, scaled));
 }
 
 TEST(FormatTo, CrLfTurnsEveryLineFeedIntoCrLf) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/unit/sanitized.h"
+
 namespace ranvek {
 namespace {
 
@@ -92,6 +94,91 @@ TEST(ConvertFloat, AgreesWithTheCLibraryOnDecimalTexts) {
     const float expected = std::strtof(text.c_str(), nullptr);
     ASSERT_EQ(value, expected);
     ASSERT_EQ(std::signbit(value), std::signbit(expected));
+  }
+}
+
+// The short path of "%f" on every text of 0 to 4 decimals up to 100, both
+// signs, against the full conversion: where it takes a number, it takes the
+// whole text and the very float.  The command number_paths_check covers
+// -100000..100000 the same way (README, Performance).
+TEST(ShortFloat, EveryShortTextOfASliceGivesTheFullConversion) {
+  const std::uint64_t limit = kSanitizedBuild ? 25 : 100;
+  std::uint64_t taken = 0;
+  std::uint64_t scale = 1;
+  for (int decimals = 0; decimals <= 4; ++decimals, scale *= 10) {
+    for (std::uint64_t units = 0; units <= limit * scale; ++units) {
+      std::string text = std::to_string(units / scale);
+      if (decimals > 0) {
+        const std::string fraction = std::to_string(scale + units % scale);  // with its leading zeros
+        text.push_back('.');
+        text.append(fraction, 1);
+      }
+      for (const std::string& signed_ : {text, "-" + text, "+" + text}) {
+        const float want = std::strtof(signed_.c_str(), nullptr);
+        float got = 42.0f;
+        const std::size_t n = shortFloat(signed_.c_str(), 19, got);
+        if (n == 0) continue;
+        ++taken;
+        ASSERT_EQ(n, signed_.size()) << signed_;
+        ASSERT_EQ(got, want) << signed_;
+        ASSERT_EQ(std::signbit(got), std::signbit(want)) << signed_;
+      }
+    }
+  }
+  EXPECT_GT(taken, 3 * limit * 10000);
+}
+
+TEST(ShortFloat, DeclinesWhereItCannotBeSure) {
+  const struct {
+    std::string_view text;
+    std::size_t limit;
+    std::size_t taken;  // 0: left to the full conversion
+  } rows[] = {
+      {"12.5 ", 19, 4},
+      {"-.5X", 19, 3},
+      {"7.\n", 19, 2},
+      {"1.2.3", 19, 3},
+      {"16777216", 19, 8},    // 2^24: a float holds every integer up to it
+      {"16777217", 19, 0},    // beyond it the division would round twice
+      {"1.6777217", 19, 0},
+      {"0.00000000001", 19, 0},  // eleven decimals: 10^11 is no exact float
+      {"0.0000000001", 19, 12},
+      {"123.456", 6, 0},      // longer than the word's text may be
+      {"123.456", 7, 7},
+      {" 5", 19, 0},          // white space first: the full conversion
+      {"-", 19, 0},
+      {".", 19, 0},
+      {"+-5", 19, 0},
+      {"\n", 19, 0},
+      {"", 19, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::string(row.text)));
+    const std::string text(row.text);
+    float value = 42.0f;
+    EXPECT_EQ(shortFloat(text.c_str(), row.limit, value), row.taken);
+    if (row.taken == 0) {
+      EXPECT_EQ(value, 42.0f);
+    }
+  }
+}
+
+TEST(ShortDecimal, OneToNineDigits) {
+  const struct {
+    std::string_view text;
+    std::size_t taken;
+    int value;
+  } rows[] = {
+      {"1 ", 1, 1}, {"01X", 2, 1}, {"90", 2, 90}, {"17.5", 2, 17}, {"123456789", 9, 123456789},
+      {"1234567890", 0, 0},  // ten digits: the full conversion decides the range
+      {"-1", 0, 0}, {" 1", 0, 0}, {"X", 0, 0}, {"", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::string(row.text)));
+    const std::string text(row.text);
+    int value = 0;
+    EXPECT_EQ(shortDecimal(text.c_str(), 11, value), row.taken);
+    EXPECT_EQ(value, row.value);
   }
 }
 
