@@ -70,19 +70,21 @@ bool hasByteBelow(std::uint64_t eight, unsigned char n) { return ((eight - kOnes
 // '"', "#" that only make a line take the careful way.
 constexpr unsigned char kAfterDollar = '$' + 1;
 
-// A blank or a "$" anywhere in the line, eight bytes at a time (a line in the
-// reader's buffer, with kReadAhead bytes readable after it).
+// A blank or a "$" anywhere in the line, eight bytes at a time.  A line of
+// eight bytes or more ends with the last eight of them, which may overlap the
+// ones before (and stay within what was just copied in, so that the processor
+// hands them on from its stores); a shorter one starts the reader's buffer of
+// more than eight bytes, its bytes after the line taken as letters.
 bool hasBlankOrDollar(std::string_view line) {
+  if (line.size() < 8) {
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * line.size())) - 1;
+    return hasByteBelow((loadEight(line.data()) & kept) | (kOnes * 'A' & ~kept), kAfterDollar);
+  }
   std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
+  for (; i + 8 < line.size(); i += 8) {
     if (hasByteBelow(loadEight(line.data() + i), kAfterDollar)) return true;
   }
-  const std::size_t left = line.size() - i;
-  if (left == 0) return false;
-  // The bytes after the line read as letters.
-  const std::uint64_t kept = (std::uint64_t{1} << (8 * left)) - 1;
-  const std::uint64_t eight = (loadEight(line.data() + i) & kept) | (kOnes * 'A' & ~kept);
-  return hasByteBelow(eight, kAfterDollar);
+  return hasByteBelow(loadEight(line.data() + line.size() - 8), kAfterDollar);
 }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

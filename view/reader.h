@@ -35,9 +35,6 @@ inline constexpr std::array<std::string_view, kKnownWords> kWordNames = {
 
 inline constexpr std::size_t kMaxValues = 16;
 inline constexpr std::size_t kStatementChars = 4096;
-// Bytes kept readable after the end of a line in the reader's buffer, so
-// that it may look at eight of them at a time.
-inline constexpr std::size_t kReadAhead = 8;
 // Beyond this a coordinate is no length on a machine: the file is misread.
 inline constexpr double kLargestValue = 1e12;
 
@@ -71,7 +68,7 @@ class Reader {
   bool lineTooLong_ = false;
   std::size_t lineSize_ = 0;
   static constexpr std::size_t kLineLimit = kStatementChars + 1;  // with its line feed
-  std::array<char, kLineLimit + 1 + kReadAhead> line_{};
+  std::array<char, kLineLimit + 1> line_{};
   std::size_t statementSize_ = 0;
   std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
   std::string_view compact_;  // the statement without blanks: a line as it stands, or statement_
