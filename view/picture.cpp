@@ -1,8 +1,10 @@
 #include "view/picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "cls/format.h"
 #include "platform/cp866.h"
@@ -95,6 +97,20 @@ void writeXmlText(TextOutput& output, std::string_view cp866) {
   }
 }
 
+namespace {
+
+// `yes` when `take`, else `no`, without a jump: which one it is follows the
+// path's turns, too irregular for a processor to guess.
+Point2 choose(bool take, Point2 yes, Point2 no) {
+  const std::uint64_t mask = std::uint64_t{0} - static_cast<std::uint64_t>(take);
+  const auto pick = [mask](double a, double b) {
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) | (std::bit_cast<std::uint64_t>(b) & ~mask));
+  };
+  return {pick(yes.x, no.x), pick(yes.y, no.y)};
+}
+
+}  // namespace
+
 bool Simplifier::add(Point2 p, Point2& kept) {
   constexpr double kToleranceSquared = kTolerance * kTolerance;
   const auto turn = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };  // > 0: b left of a
@@ -125,8 +141,8 @@ bool Simplifier::add(Point2 p, Point2& kept) {
     } else if (turn(right_.x, right_.y, dx, dy) < 0 || turn(dx, dy, left_.x, left_.y) < 0) {
       keep = true;
     } else {
-      if (turn(left_.x, left_.y, left.x, left.y) < 0) left_ = left;
-      if (turn(right_.x, right_.y, right.x, right.y) > 0) right_ = right;
+      left_ = choose(turn(left_.x, left_.y, left.x, left.y) < 0, left, left_);
+      right_ = choose(turn(right_.x, right_.y, right.x, right.y) > 0, right, right_);
     }
   }
   if (keep) {

@@ -1,5 +1,6 @@
 #include "view/reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -50,26 +51,40 @@ void clear(Statement& statement) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// Whether any of eight bytes is `c` (the classic test for a zero byte).
-bool hasByte(std::uint64_t eight, char c) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  const std::uint64_t x = eight ^ (kOnes * static_cast<unsigned char>(c));
-  return ((x - kOnes) & ~x & kHighs) != 0;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// Eight bytes of text as one number, the first in the lowest byte.
+std::uint64_t loadEight(const char* text) {
+  std::uint64_t eight;
+  std::memcpy(&eight, text, 8);
+  if constexpr (std::endian::native == std::endian::big) eight = __builtin_bswap64(eight);
+  return eight;
 }
 
-// A blank or a "$" anywhere in the line, eight bytes at a time.
+// Whether any of eight bytes is below `n` (at most 128; the classic test for
+// a zero byte, exact in telling whether there is one).
+bool hasByteBelow(std::uint64_t eight, unsigned char n) { return ((eight - kOnes * n) & ~eight & kHighs) != 0; }
+
+// Below '%': a blank, tab or CR, a "$", and the control characters and "!",
+// '"', "#" that only make a line take the careful way.
+constexpr unsigned char kAfterDollar = '$' + 1;
+
+// A blank or a "$" anywhere in the line, eight bytes at a time.  A line of
+// eight bytes or more ends with the last eight of them, which may overlap the
+// ones before (and stay within what was just copied in, so that the processor
+// hands them on from its stores); a shorter one starts the reader's buffer of
+// more than eight bytes, its bytes after the line taken as letters.
 bool hasBlankOrDollar(std::string_view line) {
+  if (line.size() < 8) {
+    const std::uint64_t kept = (std::uint64_t{1} << (8 * line.size())) - 1;
+    return hasByteBelow((loadEight(line.data()) & kept) | (kOnes * 'A' & ~kept), kAfterDollar);
+  }
   std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, line.data() + i, 8);
-    if (hasByte(eight, ' ') || hasByte(eight, '\t') || hasByte(eight, '\r') || hasByte(eight, '$')) return true;
+  for (; i + 8 < line.size(); i += 8) {
+    if (hasByteBelow(loadEight(line.data() + i), kAfterDollar)) return true;
   }
-  for (; i < line.size(); ++i) {
-    if (isBlank(line[i]) || line[i] == '$') return true;
-  }
-  return false;
+  return hasByteBelow(loadEight(line.data() + line.size() - 8), kAfterDollar);
 }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -154,12 +169,12 @@ bool parseNumber(std::string_view text, double& value) {
 bool Reader::readLine() {
   lineSize_ = 0;
   lineTooLong_ = false;
-  std::size_t got = input_.readLine(line_.data(), line_.size() - 1);
+  std::size_t got = input_.readLine(line_.data(), kLineLimit);
   if (got == 0) return false;
   ++lines_;
   lineSize_ = got;
   // The rest of a line longer than the buffer is read and dropped.
-  while (line_[lineSize_ - 1] != '\n' && lineSize_ == line_.size() - 1) {
+  while (line_[lineSize_ - 1] != '\n' && lineSize_ == kLineLimit) {
     lineTooLong_ = true;
     std::array<char, 256> rest;
     got = input_.readLine(rest.data(), rest.size() - 1);

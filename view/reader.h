@@ -67,7 +67,8 @@ class Reader {
   std::uint64_t lines_ = 0;
   bool lineTooLong_ = false;
   std::size_t lineSize_ = 0;
-  std::array<char, kStatementChars + 2> line_{};
+  static constexpr std::size_t kLineLimit = kStatementChars + 1;  // with its line feed
+  std::array<char, kLineLimit + 1> line_{};
   std::size_t statementSize_ = 0;
   std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
   std::string_view compact_;  // the statement without blanks: a line as it stands, or statement_

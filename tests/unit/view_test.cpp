@@ -86,6 +86,49 @@ TEST(ViewReader, StatementsOfEveryForm) {
   }
 }
 
+// Every byte of a statement as the reader gives it, for comparing two reads.
+std::string statementsOf(const std::string& text) {
+  TextInput input(text);
+  Reader reader(input);
+  Statement statement;
+  std::string read;
+  const auto add = [&read](auto value) {
+    std::array<char, 32> digits;
+    read.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+    read.push_back(' ');
+  };
+  while (reader.next(statement)) {
+    add(static_cast<int>(statement.word));
+    add(statement.line);
+    for (const std::string_view part : {statement.major, statement.kind, statement.problem}) {
+      read.append(part.data(), part.size());
+      read.push_back('|');
+    }
+    for (std::size_t i = 0; i < statement.valueCount; ++i) add(statement.values[i]);  // shortest exact digits
+    read.push_back('\n');
+  }
+  return read;
+}
+
+// A line without blanks is taken as it stands, eight bytes tested at a time;
+// a blank, tab or CR anywhere in it, also among the last eight bytes or in a
+// line shorter than eight, sends it the careful way, which reads the same.
+TEST(ViewReader, BlanksAnywhereReadAsWithout) {
+  const std::string lines[] = {"RAPID", "FROM/0,0,1", "GOTO/1.5,2,3", "GOTO/147.2860,0.5310,-1.0260",
+                               "CIRCLE/77.5260,87.4900,-4.0540,0.000000,0.000000,-1.000000,0.5719,0.0600,0.0500"};
+  for (const std::string& line : lines) {
+    const std::string plain = statementsOf(line + "\r\nEND-OF-PATH");
+    ASSERT_NE(plain.find(line.substr(0, line.find('/'))), std::string::npos);
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      for (const char blank : {' ', '\t', '\r'}) {
+        const std::string spaced = line.substr(0, at) + blank + line.substr(at);
+        SCOPED_TRACE(spaced);
+        EXPECT_EQ(statementsOf(spaced + "\r\nEND-OF-PATH"), plain);
+      }
+    }
+  }
+}
+
 TEST(ViewReader, NumbersAsTheStandardConversion) {
   const char* bad[] = {"", "-", ".", "abc", "1.2.3", "0x10", "inf", "nan", "1e", "--1", "1e999", "1e13"};
   for (const char* text : bad) {
