@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,21 @@ inline bool shortScaled(double value, std::uint64_t& scaled) {
   // Up above a half, and on a half to the even neighbour; without a branch,
   // which the digits would leave to chance.
   scaled += static_cast<std::uint64_t>((rest > 0.5) | ((rest == 0.5) & ((scaled & 1) != 0)));
+  return true;
+}
+
+// shortScaled for the values below kNearLimit, whose units of 10^-4 stay
+// below 2^52: there adding 2^52 leaves a double with steps of exactly 1, so
+// the sum itself is rounded to the nearest integer, a half to the even one,
+// and taking 2^52 away again is exact.
+constexpr double kNearLimit = 0x1p38;   // times 10^4 below 2^52
+constexpr double kIntegerStep = 0x1p52;
+inline bool nearScaled(double value, std::uint64_t& scaled) {
+  if constexpr (FLT_EVAL_METHOD != 0) return shortScaled(value, scaled);  // the sum must round to double once
+  const double magnitude = std::fabs(value);
+  if ((std::bit_cast<std::uint64_t>(value) & kShortMantissaLowBits) != 0 || !(magnitude < kNearLimit)) return false;
+  const double units = magnitude * static_cast<double>(kFractionScale);  // exact, see kShortMantissaLowBits
+  scaled = static_cast<std::uint64_t>((units + kIntegerStep) - kIntegerStep);
   return true;
 }
 
@@ -212,7 +228,7 @@ struct Sink {
   void putFixed4(double value) {
     std::uint64_t scaled = 0;
     if (std::endian::native == std::endian::little && out.size() - size >= kMaxFourDigitText &&
-        shortScaled(value, scaled) && scaled < kFourDigitsWhole) {
+        nearScaled(value, scaled) && scaled < kFourDigitsWhole) {
       size += fourDigitFixed4(out.data() + size, static_cast<std::uint32_t>(scaled), std::signbit(value));
     } else {
       size += fullFixed4(rest(), value);

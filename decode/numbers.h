@@ -19,8 +19,10 @@ bool convertFloat(std::string_view text, float& value);
 // fraction that a float holds exactly as an integer over an exact power of
 // ten, all within `limit` bytes.  Returns the number of bytes the number
 // takes, with `value` set as convertFloat sets it; 0 where it cannot be sure,
-// and convertFloat then decides.
+// and convertFloat then decides.  It reads digits eight bytes at a time:
+// kNumberReadAhead bytes past the terminator must be readable as well.
 std::size_t shortFloat(const char* text, std::size_t limit, float& value);
+inline constexpr std::size_t kNumberReadAhead = 7;
 
 // "%d": optional sign and decimal digits.  A number outside the int range
 // counts as no number.
