@@ -79,17 +79,18 @@ inline bool shortScaled(double value, std::uint64_t& scaled) {
 }
 
 // shortScaled for the values below kNearLimit, whose units of 10^-4 stay
-// below 2^52: there adding 2^52 leaves a double with steps of exactly 1, so
-// the sum itself is rounded to the nearest integer, a half to the even one,
-// and taking 2^52 away again is exact.
+// below 2^52: adding 2^52 gives a double between 2^52 and 2^53, whose steps
+// are exactly 1, so the sum itself is rounded to the nearest integer, a half
+// to the even one, and its 52 mantissa bits are that integer.
 constexpr double kNearLimit = 0x1p38;   // times 10^4 below 2^52
 constexpr double kIntegerStep = 0x1p52;
+constexpr std::uint64_t kMantissa = (std::uint64_t{1} << kMantissaBits) - 1;
 inline bool nearScaled(double value, std::uint64_t& scaled) {
   if constexpr (FLT_EVAL_METHOD != 0) return shortScaled(value, scaled);  // the sum must round to double once
   const double magnitude = std::fabs(value);
   if ((std::bit_cast<std::uint64_t>(value) & kShortMantissaLowBits) != 0 || !(magnitude < kNearLimit)) return false;
   const double units = magnitude * static_cast<double>(kFractionScale);  // exact, see kShortMantissaLowBits
-  scaled = static_cast<std::uint64_t>((units + kIntegerStep) - kIntegerStep);
+  scaled = std::bit_cast<std::uint64_t>(units + kIntegerStep) & kMantissa;
   return true;
 }
 

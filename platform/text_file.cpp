@@ -68,11 +68,6 @@ void TextOutput::write(std::string_view bytes) {
   size_ += bytes.size();
 }
 
-std::span<char> TextOutput::room(std::size_t bytes) {
-  if (bytes > buffer_.size() - size_) flush();
-  return std::span<char>(buffer_).subspan(size_);
-}
-
 bool TextOutput::flush() {
   if (size_ > 0 && std::fwrite(buffer_.data(), 1, size_, file_) != size_) failed_ = true;
   size_ = 0;

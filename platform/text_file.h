@@ -48,7 +48,10 @@ class TextOutput {
   // Writing in place: room() gives at least `bytes` free bytes (at most the
   // buffer's size) after what is written so far; commit() takes the first
   // `used` of them as written.
-  std::span<char> room(std::size_t bytes);
+  std::span<char> room(std::size_t bytes) {
+    if (bytes > buffer_.size() - size_) flush();
+    return std::span<char>(buffer_).subspan(size_);
+  }
   void commit(std::size_t used) { size_ += used; }
   // Hands everything written so far to the file; false once any write failed.
   bool flush();
