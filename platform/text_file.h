@@ -32,6 +32,8 @@ class TextInput {
 
  private:
   bool refill();
+  // The rest of a piece of which `length` characters are in `text`.
+  [[gnu::noinline]] std::size_t readPiece(char* text, std::size_t limit, std::size_t length);
 
   std::FILE* file_ = nullptr;
   const char* position_ = nullptr;
