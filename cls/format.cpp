@@ -44,17 +44,24 @@ constexpr double kShortLimit = 0x1p49;
 constexpr std::uint32_t kFourDigitsWhole = 100000000;
 constexpr std::size_t kMaxFourDigitText = 10;
 
+// The four digits of every number below 10^4, with their leading zeros.
+constexpr std::size_t kFourDigitNumbers = 10000;
+constexpr std::array<char, 4 * kFourDigitNumbers> kFourDigits = [] {
+  std::array<char, 4 * kFourDigitNumbers> digits{};
+  for (std::size_t n = 0; n < kFourDigitNumbers; ++n) {
+    for (std::size_t place = 0, rest = n; place < 4; ++place, rest /= 10) digits[4 * n + 3 - place] = static_cast<char>('0' + rest % 10);
+  }
+  return digits;
+}();
+
 // The eight digits of two numbers below 10^4, as the text bytes of `high`
-// then `low` in memory order, each with its leading zeros.  In lanes of one
-// 64-bit number: halves by 100, then tens, with multiplications that divide
-// exactly below 10^4 (n * 10486 >> 20) and below 100 (n * 103 >> 10).
+// then `low` in memory order, each with its leading zeros.
 std::uint64_t eightDigits(std::uint32_t high, std::uint32_t low) {
-  const std::uint64_t quads = high | std::uint64_t{low} << 32;
-  const std::uint64_t hundreds = (quads * 10486 >> 20) & 0x0000007F0000007Full;
-  const std::uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
-  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;
-  const std::uint64_t digits = tens | (pairs - tens * 10) << 8;
-  return digits | 0x3030303030303030ull;
+  std::uint32_t highText;
+  std::uint32_t lowText;
+  std::memcpy(&highText, kFourDigits.data() + 4 * high, 4);
+  std::memcpy(&lowText, kFourDigits.data() + 4 * low, 4);
+  return highText | std::uint64_t{lowText} << 32;
 }
 
 // Digits of a number, at least one.
