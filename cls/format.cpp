@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,17 +44,24 @@ constexpr double kShortLimit = 0x1p49;
 constexpr std::uint32_t kFourDigitsWhole = 100000000;
 constexpr std::size_t kMaxFourDigitText = 10;
 
+// The four digits of every number below 10^4, with their leading zeros.
+constexpr std::size_t kFourDigitNumbers = 10000;
+constexpr std::array<char, 4 * kFourDigitNumbers> kFourDigits = [] {
+  std::array<char, 4 * kFourDigitNumbers> digits{};
+  for (std::size_t n = 0; n < kFourDigitNumbers; ++n) {
+    for (std::size_t place = 0, rest = n; place < 4; ++place, rest /= 10) digits[4 * n + 3 - place] = static_cast<char>('0' + rest % 10);
+  }
+  return digits;
+}();
+
 // The eight digits of two numbers below 10^4, as the text bytes of `high`
-// then `low` in memory order, each with its leading zeros.  In lanes of one
-// 64-bit number: halves by 100, then tens, with multiplications that divide
-// exactly below 10^4 (n * 10486 >> 20) and below 100 (n * 103 >> 10).
+// then `low` in memory order, each with its leading zeros.
 std::uint64_t eightDigits(std::uint32_t high, std::uint32_t low) {
-  const std::uint64_t quads = high | std::uint64_t{low} << 32;
-  const std::uint64_t hundreds = (quads * 10486 >> 20) & 0x0000007F0000007Full;
-  const std::uint64_t pairs = hundreds | (quads - hundreds * 100) << 16;
-  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;
-  const std::uint64_t digits = tens | (pairs - tens * 10) << 8;
-  return digits | 0x3030303030303030ull;
+  std::uint32_t highText;
+  std::uint32_t lowText;
+  std::memcpy(&highText, kFourDigits.data() + 4 * high, 4);
+  std::memcpy(&lowText, kFourDigits.data() + 4 * low, 4);
+  return highText | std::uint64_t{lowText} << 32;
 }
 
 // Digits of a number, at least one.
@@ -74,6 +82,22 @@ inline bool shortScaled(double value, std::uint64_t& scaled) {
   // Up above a half, and on a half to the even neighbour; without a branch,
   // which the digits would leave to chance.
   scaled += static_cast<std::uint64_t>((rest > 0.5) | ((rest == 0.5) & ((scaled & 1) != 0)));
+  return true;
+}
+
+// shortScaled for the values below kNearLimit, whose units of 10^-4 stay
+// below 2^52: adding 2^52 gives a double between 2^52 and 2^53, whose steps
+// are exactly 1, so the sum itself is rounded to the nearest integer, a half
+// to the even one, and its 52 mantissa bits are that integer.
+constexpr double kNearLimit = 0x1p38;   // times 10^4 below 2^52
+constexpr double kIntegerStep = 0x1p52;
+constexpr std::uint64_t kMantissa = (std::uint64_t{1} << kMantissaBits) - 1;
+inline bool nearScaled(double value, std::uint64_t& scaled) {
+  if constexpr (FLT_EVAL_METHOD != 0) return shortScaled(value, scaled);  // the sum must round to double once
+  const double magnitude = std::fabs(value);
+  if ((std::bit_cast<std::uint64_t>(value) & kShortMantissaLowBits) != 0 || !(magnitude < kNearLimit)) return false;
+  const double units = magnitude * static_cast<double>(kFractionScale);  // exact, see kShortMantissaLowBits
+  scaled = std::bit_cast<std::uint64_t>(units + kIntegerStep) & kMantissa;
   return true;
 }
 
@@ -212,7 +236,7 @@ struct Sink {
   void putFixed4(double value) {
     std::uint64_t scaled = 0;
     if (std::endian::native == std::endian::little && out.size() - size >= kMaxFourDigitText &&
-        shortScaled(value, scaled) && scaled < kFourDigitsWhole) {
+        nearScaled(value, scaled) && scaled < kFourDigitsWhole) {
       size += fourDigitFixed4(out.data() + size, static_cast<std::uint32_t>(scaled), std::signbit(value));
     } else {
       size += fullFixed4(rest(), value);

@@ -68,8 +68,8 @@ struct LinePass {
 
   explicit LinePass(const char* p) {
     for (;;) {
-      std::uint8_t slot;
-      while ((slot = kSlotOfByte[static_cast<unsigned char>(*p)]) == kNoSlot) ++p;
+      std::uint8_t slot = kSlotOfByte[static_cast<unsigned char>(*p)];
+      while (slot == kNoSlot) slot = kSlotOfByte[static_cast<unsigned char>(*++p)];
       if (slot == kEndOfLine) break;
       const char* word = p++;
       if (slot == SlotG) {

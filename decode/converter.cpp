@@ -15,9 +15,7 @@ Converter::Converter(const Edition& ed) : edition(&ed), plane(ed.initialPlane) {
 
 Converter::~Converter() = default;
 
-bool Converter::readLine(std::array<char, kLineChars + 2>& buffer) {
-  return input->readLine(buffer.data(), kLineChars) > 0;
-}
+bool Converter::readLine(char* buffer) { return input->readLine(buffer, kLineChars) > 0; }
 
 void Converter::clearBlockFields() {
   missingX = missingY = missingZ = 0;
@@ -33,18 +31,22 @@ void Converter::clearBlockFields() {
 int Converter::run() {
   toolLoadPending = 1;
   position = previousPosition = widen(approachPoint);
-  currentLine = readLine(currentLineBuffer) ? currentLineBuffer.data() : nullptr;
-  nextLine = readLine(nextLineBuffer) ? nextLineBuffer.data() : nullptr;
+  // The two buffers take turns: the next line is read into the one whose
+  // block is done.
+  char* spare = nextLineBuffer.data();
+  currentLine = readLine(currentLineBuffer.data()) ? currentLineBuffer.data() : nullptr;
+  nextLine = readLine(spare) ? spare : nullptr;
   while (currentLine != nullptr) {
     readBlock(currentLine);
     dispatchBlock();
+    spare = currentLine;
     if (nextLine == nullptr) {
       currentLine = nullptr;
     } else {
-      currentLineBuffer = nextLineBuffer;
+      currentLine = nextLine;
       clearBlockFields();
     }
-    nextLine = readLine(nextLineBuffer) ? nextLineBuffer.data() : nullptr;
+    nextLine = readLine(spare) ? spare : nullptr;
   }
   writeTrailer();
   return 0;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "decode/numbers.h"
+
 namespace ranvek {
 
 class Console;
@@ -64,6 +66,9 @@ struct SinglePoint {
 class Converter {
  public:
   static constexpr std::size_t kLineChars = 98;
+  // A line, its line feed and terminator, and the bytes the number reader
+  // may read past the terminator (kNumberReadAhead).
+  static constexpr std::size_t kLineBuffer = kLineChars + 2 + kNumberReadAhead;
   static constexpr std::size_t kDiameterChars = 9;
   static constexpr std::size_t kRadiusChars = 27;
 
@@ -93,8 +98,8 @@ class Converter {
   std::array<char, kRadiusChars + 1> cutterRadiusText{};
   char* currentLine = nullptr;
   char* nextLine = nullptr;
-  std::array<char, kLineChars + 2> currentLineBuffer{};
-  std::array<char, kLineChars + 2> nextLineBuffer{};
+  std::array<char, kLineBuffer> currentLineBuffer{};
+  std::array<char, kLineBuffer> nextLineBuffer{};
   int controller = 0;
   int toolLoadPending = 0;
   int toolKind = CylindricalMill;
@@ -133,7 +138,7 @@ class Converter {
   float feedRate = 0;
 
  private:
-  bool readLine(std::array<char, kLineChars + 2>& buffer);
+  bool readLine(char* buffer);
   void clearBlockFields();
   void applyGCode();
   void writeTrailer();

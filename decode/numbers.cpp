@@ -66,56 +66,28 @@ Leading convertReal(std::string_view text, Real& value, std::chars_format format
 // Digits that a float holds exactly (at most 2^24) divided by a power of ten
 // that a float holds exactly (up to 10^10) is one correctly rounded division:
 // the value the full conversion gives.
-constexpr std::uint32_t kExactFloatDigits = 1u << 24;
-constexpr std::array<float, 11> kExactPowersOfTen = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-// Digits that a 64-bit number holds whatever they are.
-constexpr std::size_t kMaxTakenDigits = 19;
 // Texts shorter than this try the short path.
 constexpr std::size_t kShortTextRoom = 32;
-// Digits that an int holds whatever they are.
-constexpr std::size_t kMaxIntDigits = 9;
-
-// -magnitude when negative (magnitude is never below zero), without a branch.
-float withSign(float magnitude, bool negative) {
-  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) | static_cast<std::uint32_t>(negative) << 31);
-}
 
 }  // namespace
 
-std::size_t shortFloat(const char* text, std::size_t limit, float& value) {
-  if constexpr (FLT_EVAL_METHOD != 0) return 0;  // the division must round to float once
-  const bool negative = *text == '-';
-  const char* p = text + ((negative || *text == '+') ? 1 : 0);
-  // More digits than 64 bits hold wrap around; their count refuses them below.
-  std::uint64_t digits = 0;
-  const char* const whole = p;
-  for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-  const auto wholeDigits = static_cast<std::size_t>(p - whole);
-  std::size_t fraction = 0;
+namespace short_numbers {
+
+Digits digitsOneByOne(const char* p) {
+  Digits d;
+  const char* const start = p;
+  for (; isDigit(*p); ++p) d.value = d.value * 10 + static_cast<std::uint64_t>(*p - '0');
+  d.whole = static_cast<std::size_t>(p - start);
   if (*p == '.') {
     const char* const point = ++p;
-    for (; isDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    fraction = static_cast<std::size_t>(p - point);
+    for (; isDigit(*p); ++p) d.value = d.value * 10 + static_cast<std::uint64_t>(*p - '0');
+    d.fraction = static_cast<std::size_t>(p - point);
   }
-  const auto length = static_cast<std::size_t>(p - text);
-  if (wholeDigits + fraction == 0 || wholeDigits + fraction > kMaxTakenDigits || length > limit ||
-      digits > kExactFloatDigits || fraction >= kExactPowersOfTen.size()) {
-    return 0;
-  }
-  value = withSign(static_cast<float>(digits) / kExactPowersOfTen[fraction], negative);
-  return length;
+  d.length = static_cast<std::size_t>(p - start);
+  return d;
 }
 
-std::size_t shortDecimal(const char* text, std::size_t limit, int& value) {
-  int digits = 0;
-  const char* p = text;
-  for (; isDigit(*p) && p - text < static_cast<std::ptrdiff_t>(kMaxIntDigits); ++p) digits = digits * 10 + (*p - '0');
-  const auto length = static_cast<std::size_t>(p - text);
-  if (length == 0 || length > limit || isDigit(*p)) return 0;
-  value = digits;
-  return length;
-}
+}  // namespace short_numbers
 
 namespace {
 
@@ -136,8 +108,8 @@ bool convertBase(std::string_view text, int base, int& value) {
 
 bool convertFloat(std::string_view text, float& value) {
   // The short path reads a terminated text: word texts are short.
-  std::array<char, kShortTextRoom> terminated;
-  if (text.size() < terminated.size()) {
+  std::array<char, kShortTextRoom + kNumberReadAhead> terminated{};
+  if (text.size() < kShortTextRoom) {
     std::memcpy(terminated.data(), text.data(), text.size());
     terminated[text.size()] = '\0';
     if (shortFloat(terminated.data(), text.size(), value) > 0) return true;

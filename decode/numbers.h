@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "decode/short_numbers.h"
+
 namespace ranvek {
 
 // "%f": optional sign, digits with an optional fraction, no exponent;
@@ -13,24 +15,9 @@ namespace ranvek {
 // (the target keeps its value).
 bool convertFloat(std::string_view text, float& value);
 
-// The short path of "%f" for a number that starts at `text` itself (no
-// white space before it) and ends at a byte that cannot continue it (the
-// terminator included): an optional sign, then digits with an optional
-// fraction that a float holds exactly as an integer over an exact power of
-// ten, all within `limit` bytes.  Returns the number of bytes the number
-// takes, with `value` set as convertFloat sets it; 0 where it cannot be sure,
-// and convertFloat then decides.
-std::size_t shortFloat(const char* text, std::size_t limit, float& value);
-
 // "%d": optional sign and decimal digits.  A number outside the int range
 // counts as no number.
 bool convertDecimal(std::string_view text, int& value);
-
-// The short path of "%d" for digits that start at `text` itself (no sign,
-// nothing before them): one to nine of them, within `limit` bytes.  Returns
-// their number with `value` set as convertDecimal sets it; 0 where it cannot
-// be sure, and convertDecimal then decides.
-std::size_t shortDecimal(const char* text, std::size_t limit, int& value);
 
 // "%i": as "%d", but a leading 0 makes the number octal (digits 0 to 7).
 bool convertInteger(std::string_view text, int& value);

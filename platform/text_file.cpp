@@ -1,11 +1,20 @@
 #include "platform/text_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/named_file.h"
 
 namespace ranvek {
+namespace {
+
+__extension__ using Bytes16 [[gnu::vector_size(16)]] = unsigned char;
+constexpr Bytes16 kLineFeeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
+                                '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+
+}  // namespace
 
 std::FILE* openForReading(const char* name) {
   std::FILE* file = openFile(name, "rb");
@@ -29,7 +38,40 @@ bool TextInput::refill() {
 }
 
 std::size_t TextInput::readLine(char* text, std::size_t limit) {
+  // The usual line, sixteen bytes at a time while the buffer has them and
+  // the piece stays short of its limit (readPiece keeps the rule of a CR in
+  // the last place).  Bytes past the line feed are copied as well, and then
+  // overwritten or left beyond the terminator.
   std::size_t length = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const char* from = position_;
+    while (limit - length > sizeof(Bytes16) && static_cast<std::size_t>(end_ - from) >= sizeof(Bytes16)) {
+      Bytes16 bytes;
+      std::memcpy(&bytes, from, sizeof bytes);
+      std::memcpy(text + length, &bytes, sizeof bytes);
+      const auto lineFeeds = bytes == kLineFeeds;  // all ones where a line feed stands
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, &lineFeeds, sizeof low);
+      std::memcpy(&high, reinterpret_cast<const char*>(&lineFeeds) + sizeof low, sizeof high);
+      if ((low | high) == 0) {
+        from += sizeof(Bytes16);
+        length += sizeof(Bytes16);
+        continue;
+      }
+      const auto n = static_cast<std::size_t>(low != 0 ? std::countr_zero(low) : 64 + std::countr_zero(high)) / 8 + 1;
+      position_ = from + n;
+      length += n;
+      if (length >= 2 && text[length - 2] == '\r') text[--length - 1] = '\n';
+      text[length] = '\0';
+      return length;
+    }
+    position_ = from;
+  }
+  return readPiece(text, limit, length);
+}
+
+std::size_t TextInput::readPiece(char* text, std::size_t limit, std::size_t length) {
   while (length < limit) {
     if (position_ == end_ && !refill()) break;
     // Copy up to the next line feed at once; a CR LF pair is one character.
@@ -66,11 +108,6 @@ void TextOutput::write(std::string_view bytes) {
   }
   std::memcpy(buffer_.data() + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
-}
-
-std::span<char> TextOutput::room(std::size_t bytes) {
-  if (bytes > buffer_.size() - size_) flush();
-  return std::span<char>(buffer_).subspan(size_);
 }
 
 bool TextOutput::flush() {

@@ -32,6 +32,8 @@ class TextInput {
 
  private:
   bool refill();
+  // The rest of a piece of which `length` characters are in `text`.
+  [[gnu::noinline]] std::size_t readPiece(char* text, std::size_t limit, std::size_t length);
 
   std::FILE* file_ = nullptr;
   const char* position_ = nullptr;
@@ -48,7 +50,10 @@ class TextOutput {
   // Writing in place: room() gives at least `bytes` free bytes (at most the
   // buffer's size) after what is written so far; commit() takes the first
   // `used` of them as written.
-  std::span<char> room(std::size_t bytes);
+  std::span<char> room(std::size_t bytes) {
+    if (bytes > buffer_.size() - size_) flush();
+    return std::span<char>(buffer_).subspan(size_);
+  }
   void commit(std::size_t used) { size_ += used; }
   // Hands everything written so far to the file; false once any write failed.
   bool flush();

@@ -108,7 +108,7 @@ void checkParse(std::uint64_t limit, Tally& tally) {
     const std::uint64_t scale = kPowers[decimals];
     inParallel(limit * scale + 1, [&](std::uint64_t from, std::uint64_t to) {
       std::uint64_t differed = 0;
-      std::array<char, 32> text{};
+      std::array<char, 32 + ranvek::kNumberReadAhead> text{};
       for (std::uint64_t units = from; units < to; ++units) {
         // A place for the sign, the whole digits, the point and the decimals.
         char* p = std::to_chars(text.data() + 1, text.data() + 24, units / scale).ptr;

@@ -18,6 +18,15 @@
 namespace ranvek {
 namespace {
 
+// A text as shortFloat reads it: its terminator, then the bytes it may read
+// past it, digits here, which must not count.
+std::string readable(std::string_view text) {
+  std::string bytes(text);
+  bytes.push_back('\0');
+  bytes.append(kNumberReadAhead, '7');
+  return bytes;
+}
+
 template <typename T>
 struct ConversionRow {
   std::string_view text;
@@ -116,7 +125,7 @@ TEST(ShortFloat, EveryShortTextOfASliceGivesTheFullConversion) {
       for (const std::string& signed_ : {text, "-" + text, "+" + text}) {
         const float want = std::strtof(signed_.c_str(), nullptr);
         float got = 42.0f;
-        const std::size_t n = shortFloat(signed_.c_str(), 19, got);
+        const std::size_t n = shortFloat(readable(signed_).c_str(), 19, got);
         if (n == 0) continue;
         ++taken;
         ASSERT_EQ(n, signed_.size()) << signed_;
@@ -156,11 +165,48 @@ TEST(ShortFloat, DeclinesWhereItCannotBeSure) {
     SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(std::string(row.text)));
     const std::string text(row.text);
     float value = 42.0f;
-    EXPECT_EQ(shortFloat(text.c_str(), row.limit, value), row.taken);
+    EXPECT_EQ(shortFloat(readable(text).c_str(), row.limit, value), row.taken);
     if (row.taken == 0) {
       EXPECT_EQ(value, 42.0f);
     }
   }
+}
+
+// Every count of whole digits and decimals around the eight bytes read at
+// once: the number ending inside them, on their last byte, past them, the
+// point in each place, and what follows the number being a letter, a space,
+// a second point or the terminator.
+TEST(ShortFloat, EveryPlaceOfThePointAndTheEnd) {
+  int taken = 0;
+  for (std::size_t whole = 0; whole <= 10; ++whole) {
+    for (int decimals = -1; decimals <= 10; ++decimals) {  // -1: no point
+      std::string number = std::string("8123456789").substr(0, whole);
+      if (whole == 10) number = "0000000001";
+      if (decimals >= 0) {
+        number.push_back('.');
+        number.append("5000000001", static_cast<std::size_t>(decimals));
+      }
+      for (const std::string_view sign : {"", "-", "+"}) {
+        for (const std::string_view after : {"", "X1", " 5", ".5"}) {
+          const std::string text = std::string(sign) + number + std::string(after);
+          SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text));
+          float got = 42.0f;
+          const std::size_t n = shortFloat(readable(text).c_str(), 19, got);
+          if (n == 0) {
+            EXPECT_EQ(got, 42.0f);
+            continue;
+          }
+          ++taken;
+          char* end = nullptr;
+          const float want = std::strtof(text.c_str(), &end);
+          EXPECT_EQ(n, static_cast<std::size_t>(end - text.c_str()));
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(std::signbit(got), std::signbit(want));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(taken, 612);  // the numbers whose digits a float holds, with each sign and ending
 }
 
 TEST(ShortDecimal, OneToNineDigits) {

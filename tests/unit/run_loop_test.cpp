@@ -34,6 +34,7 @@ TEST(TextInput, PiecesOfAtMost98Characters) {
     std::vector<std::string> pieces;
   };
   const std::string a97(97, 'a'), a98(98, 'a'), b52(52, 'b');
+  const std::string a15(15, 'a'), a16(16, 'a'), a31(31, 'a'), a81(81, 'a'), a96(96, 'a');
   const Row rows[] = {
       {a98 + b52 + "\n", {a98, b52 + "\n"}},
       {a98 + "\n", {a98, "\n"}},
@@ -45,6 +46,11 @@ TEST(TextInput, PiecesOfAtMost98Characters) {
       {"A\r\rB\r", {"A\r\rB\r"}},
       {"\r\r\n", {"\r\n"}},
       {"\n\n", {"\n", "\n"}},
+      // Around the reader's steps of sixteen bytes: a pair across two of
+      // them, a line feed last in one, a pair where they give way to the last bytes.
+      {a15 + "\r\nB\n", {a15 + "\n", "B\n"}},
+      {a16 + "\n" + a31 + "\r\n", {a16 + "\n", a31 + "\n"}},
+      {a81 + "\r\n" + a96 + "\r\n", {a81 + "\n", a96 + "\n"}},
       {"X1", {"X1"}},
       {"", {}},
   };
