@@ -14,6 +14,7 @@
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "platform/native_name_posix.h"
+#include "platform/text_file.h"
 
 namespace ranvek {
 namespace {
@@ -46,6 +47,17 @@ void syncFolderOf(const char* path, std::span<char> scratch) {
 }
 
 }  // namespace
+
+void startWritingOut(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+  const int fd = fileno(file);
+  if (fd >= 0) {
+    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  static_cast<void>(file), static_cast<void>(offset), static_cast<void>(length);
+#endif
+}
 
 std::FILE* AtomicFile::open(const char* typedName) {
   const NativeName native(typedName);

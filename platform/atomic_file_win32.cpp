@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
 #include "platform/named_file.h"
+#include "platform/text_file.h"
 #include "platform/wide_name_win32.h"
 
 namespace ranvek {
@@ -41,6 +42,9 @@ HANDLE createFile(const char* utf8Path, DWORD access, DWORD share, DWORD disposi
 }
 
 }  // namespace
+
+// Windows starts writing a file's cached bytes by itself soon enough.
+void startWritingOut(std::FILE*, std::uint64_t, std::uint64_t) {}
 
 std::FILE* AtomicFile::open(const char* name) {
   const WideName wide(name, kTypedCodePage);

@@ -103,6 +103,7 @@ void TextOutput::write(std::string_view bytes) {
     flush();
     if (bytes.size() > buffer_.size()) {
       if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+      handed_ += bytes.size();
       return;
     }
   }
@@ -112,7 +113,14 @@ void TextOutput::write(std::string_view bytes) {
 
 bool TextOutput::flush() {
   if (size_ > 0 && std::fwrite(buffer_.data(), 1, size_, file_) != size_) failed_ = true;
+  handed_ += size_;
   size_ = 0;
+  // A large CLS file goes out to the disk while the conversion runs, in steps.
+  constexpr std::uint64_t kWritingStep = 1 << 20;
+  if (handed_ - writingFrom_ >= kWritingStep) {
+    startWritingOut(file_, writingFrom_, handed_ - writingFrom_);
+    writingFrom_ = handed_;
+  }
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
   return !failed_;
 }

@@ -6,11 +6,17 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string_view>
 
 namespace ranvek {
+
+// Asks the system to start putting `length` bytes of the file from `offset`
+// on the disk now, without waiting: a file that is made to reach the disk at
+// its end then takes little waiting there.  Only a hint; nothing is reported.
+void startWritingOut(std::FILE* file, std::uint64_t offset, std::uint64_t length);
 
 // Opens a file for binary reading or writing, unbuffered by the C library:
 // the readers and writers below keep their own buffers.  The name is code
@@ -63,6 +69,8 @@ class TextOutput {
  private:
   std::FILE* file_;
   std::size_t size_ = 0;
+  std::uint64_t handed_ = 0;       // bytes handed to the file so far
+  std::uint64_t writingFrom_ = 0;  // where the system was last asked to start writing
   bool failed_ = false;
   std::array<char, 1 << 16> buffer_;
 };
