@@ -96,7 +96,9 @@ void Terminal::write(std::FILE* out, std::string_view text) const {
     char* outBytes = shown.data();
     std::size_t outLeft = shown.size();
     const std::size_t result = iconv(handle(toTerminal_), &inBytes, &inLeft, &outBytes, &outLeft);
-    if (result == static_cast<std::size_t>(-1) && errno == EILSEQ && outLeft > 0) {
+    // Whatever stops the conversion but a full buffer (a byte the set lacks)
+    // takes one byte, so the loop always goes on.
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG && outLeft > 0) {
       *outBytes++ = static_cast<char>(kNoCharacter);
       --outLeft;
       ++inBytes;
