@@ -122,6 +122,7 @@ int runProgram(const Edition& edition, Console& console) {
   std::fclose(inputFile);
   written = written && clsFile.commit();
   if (!edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
+  clsFile.letGoOfPrevious();
   if (!written) {
     clsFile.discard();
     if (input.failed()) {

@@ -38,6 +38,10 @@ class AtomicFile {
   bool commit();
   // Closes and removes the temporary file, if there is one.
   void discard();
+  // After commit(), the system gives the replaced file's space back only
+  // from here on (or at discard()): freeing a large file takes it a while,
+  // which the user need not wait for before being told.
+  void letGoOfPrevious();
 
  private:
   static constexpr std::size_t kPathChars = 4096;
@@ -45,6 +49,7 @@ class AtomicFile {
   std::FILE* stream_ = nullptr;
   std::array<char, kPathChars> target_{};
   std::array<char, kPathChars + 32> temporary_{};
+  int previous_ = -1;  // the replaced file, held open (where the system allows)
 };
 
 }  // namespace ranvek

@@ -1,14 +1,18 @@
 // rename(2) replaces the name in one step; the data are on the disk (fsync)
 // before it, and the folder's entry after it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 #include "platform/atomic_file.h"
@@ -46,17 +50,87 @@ void syncFolderOf(const char* path, std::span<char> scratch) {
   close(folder);
 }
 
+// Makes the bytes of the file being written reach the disk while the writing
+// goes on, by fdatasync on a thread of its own: making a large file durable
+// costs the disk time in proportion to its size, and this way the wait at
+// the end is only for the last step.  One file at a time (the CLS file).
+class DiskFollower {
+ public:
+  void start(int fd) {
+    stop();
+    fd_ = fd;
+    handed_ = synced_ = 0;
+    stopping_ = false;
+    // Signals belong to the main thread: its handlers restore the terminal.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    running_ = pthread_create(&thread_, nullptr, &DiskFollower::follow, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  // `bytes` of the file have been handed to the system.
+  void handed(int fd, std::uint64_t bytes) {
+    if (!running_ || fd != fd_) return;
+    {
+      const std::lock_guard lock(mutex_);
+      handed_ = bytes;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for a step under way; the caller's fsync does the rest.
+  void stop() {
+    if (!running_) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    pthread_join(thread_, nullptr);
+    running_ = false;
+    fd_ = -1;
+  }
+
+ private:
+  static void* follow(void* self) {
+    static_cast<DiskFollower*>(self)->follow();
+    return nullptr;
+  }
+
+  void follow() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || handed_ > synced_; });
+      if (stopping_) return;
+      const std::uint64_t upTo = handed_;
+      lock.unlock();
+      fdatasync(fd_);
+      lock.lock();
+      synced_ = upTo;
+    }
+  }
+
+  pthread_t thread_{};
+  bool running_ = false;
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t handed_ = 0;
+  std::uint64_t synced_ = 0;
+  bool stopping_ = false;
+};
+
+DiskFollower& diskFollower() {
+  static DiskFollower follower;
+  return follower;
+}
+
 }  // namespace
 
 void startWritingOut(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
-#ifdef __linux__
   const int fd = fileno(file);
-  if (fd >= 0) {
-    sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-  }
-#else
-  static_cast<void>(file), static_cast<void>(offset), static_cast<void>(length);
-#endif
+  if (fd >= 0) diskFollower().handed(fd, offset + length);
 }
 
 std::FILE* AtomicFile::open(const char* typedName) {
@@ -105,17 +179,24 @@ std::FILE* AtomicFile::open(const char* typedName) {
     return nullptr;
   }
   std::setvbuf(stream_, nullptr, _IONBF, 0);
+  diskFollower().start(fd);
   return stream_;
 }
 
 bool AtomicFile::sync() {
+  diskFollower().stop();
   return stream_ != nullptr && std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
 }
 
 bool AtomicFile::commit() {
   if (stream_ == nullptr) return false;
+  diskFollower().stop();
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
+  // Held open, the previous file gives its space back only when let go of:
+  // a large one takes the system a while, which the user need not wait for.
+  letGoOfPrevious();
+  previous_ = ::open(target_.data(), O_PATH | O_CLOEXEC);
   if (!closed || std::rename(temporary_.data(), target_.data()) != 0) {
     discard();
     return false;
@@ -126,7 +207,14 @@ bool AtomicFile::commit() {
   return true;
 }
 
+void AtomicFile::letGoOfPrevious() {
+  if (previous_ >= 0) close(previous_);
+  previous_ = -1;
+}
+
 void AtomicFile::discard() {
+  diskFollower().stop();
+  letGoOfPrevious();
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   if (temporary_[0] != '\0') unlink(temporary_.data());

@@ -113,6 +113,8 @@ bool AtomicFile::commit() {
   return true;
 }
 
+void AtomicFile::letGoOfPrevious() {}
+
 void AtomicFile::discard() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;

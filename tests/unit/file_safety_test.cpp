@@ -138,6 +138,41 @@ TEST(AtomicFile, TheNameKeepsWhatItHeldUntilTheCommit) {
   }
 }
 
+// A file of several MiB goes to the disk in steps while it is written; the
+// steps end with the file, whether it takes the name or is thrown away midway,
+// and the earlier file is replaced whole.
+TEST(AtomicFile, ALargeFileWrittenInSteps) {
+  std::string large;
+  for (int i = 0; large.size() < (3u << 20) + 17; ++i) {
+    large += "GOTO/" + std::to_string(i) + ".0000,1.0000,2.0000\r\n";
+  }
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "discarded midway");
+    Folder folder;
+    write(folder / "DET.cls", kEarlier);
+    AtomicFile file;
+    std::FILE* stream = file.open((folder / "DET.cls").c_str());
+    ASSERT_NE(stream, nullptr);
+    TextOutput output(stream);
+    const std::size_t end = commit ? large.size() : large.size() / 2;
+    for (std::size_t at = 0; at < end; at += 1000) {
+      output.write(std::string_view(large).substr(at, std::min<std::size_t>(1000, end - at)));
+    }
+    ASSERT_TRUE(output.flush());
+    if (!commit) {
+      file.discard();
+      EXPECT_EQ(folder.names(), std::set<std::string>{"DET.cls"});
+      EXPECT_EQ(read(folder / "DET.cls"), kEarlier);
+      continue;
+    }
+    ASSERT_TRUE(file.sync());
+    ASSERT_TRUE(file.commit());
+    file.letGoOfPrevious();
+    EXPECT_EQ(folder.names(), std::set<std::string>{"DET.cls"});
+    EXPECT_EQ(read(folder / "DET.cls"), large);
+  }
+}
+
 // A link stays a link to the file that takes the content; another hard link
 // keeps the earlier content; the mode stays.
 TEST(AtomicFile, ReplacesWhatALinkPointsAt) {
