@@ -122,6 +122,8 @@ int runProgram(const Edition& edition, Console& console) {
   std::fclose(inputFile);
   written = written && clsFile.commit();
   if (!edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
+  // The user is told first; the replaced file's space is given back after.
+  console.flush();
   clsFile.letGoOfPrevious();
   if (!written) {
     clsFile.discard();
