@@ -25,6 +25,13 @@ namespace {
 
 constexpr int kAttempts = 100;  // temporary names left by a crash are skipped
 
+// Holding the replaced file needs no right to read it where O_PATH exists.
+#ifdef O_PATH
+constexpr int kHoldOnly = O_PATH;
+#else
+constexpr int kHoldOnly = O_RDONLY;
+#endif
+
 bool copyName(const char* name, std::span<char> to) {
   const std::size_t length = std::strlen(name);
   if (length >= to.size()) return false;
@@ -196,7 +203,7 @@ bool AtomicFile::commit() {
   // Held open, the previous file gives its space back only when let go of:
   // a large one takes the system a while, which the user need not wait for.
   letGoOfPrevious();
-  previous_ = ::open(target_.data(), O_PATH | O_CLOEXEC);
+  previous_ = ::open(target_.data(), kHoldOnly | O_CLOEXEC);
   if (!closed || std::rename(temporary_.data(), target_.data()) != 0) {
     discard();
     return false;
