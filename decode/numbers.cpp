@@ -1,8 +1,6 @@
 #include "decode/numbers.h"
 
 #include <array>
-#include <bit>
-#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +10,7 @@
 namespace ranvek {
 namespace {
 
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+using short_numbers::isDigit;
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view skipSpace(std::string_view text) {
@@ -63,10 +61,7 @@ Leading convertReal(std::string_view text, Real& value, std::chars_format format
   return Leading::Number;
 }
 
-// Digits that a float holds exactly (at most 2^24) divided by a power of ten
-// that a float holds exactly (up to 10^10) is one correctly rounded division:
-// the value the full conversion gives.
-// Texts shorter than this try the short path.
+// Texts shorter than this try the short path of "%f" first.
 constexpr std::size_t kShortTextRoom = 32;
 
 }  // namespace
