@@ -22,8 +22,9 @@ constexpr std::string_view kOptions =
     "Прочие аргументы не учитываются.\n\n"_cp866;
 constexpr std::string_view kMore = "Подробнее: man %s, README.md.\n"_cp866;
 
-}  // namespace
+enum class InfoRequest { None, Help, Version };
 
+// The first --help or --version among the arguments (the program name not included).
 InfoRequest findInfoRequest(std::span<char* const> arguments) {
   for (const char* argument : arguments) {
     if (std::string_view(argument) == "--help") return InfoRequest::Help;
@@ -32,9 +33,12 @@ InfoRequest findInfoRequest(std::span<char* const> arguments) {
   return InfoRequest::None;
 }
 
+// "NAME VERSION" and a line end.
 void writeVersion(Console& console, std::string_view program) {
   print(console, "%s %s\n", {program, kVersion});
 }
+
+}  // namespace
 
 bool answerInfoRequest(const Edition& edition, std::span<char* const> arguments, Console& console) {
   switch (findInfoRequest(arguments)) {

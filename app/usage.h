@@ -10,14 +10,6 @@ namespace ranvek {
 class Console;
 struct Edition;
 
-enum class InfoRequest { None, Help, Version };
-
-// The first --help or --version among the arguments (the program name not included).
-InfoRequest findInfoRequest(std::span<char* const> arguments);
-
-// "NAME VERSION" and a line end.
-void writeVersion(Console& console, std::string_view program);
-
 // Answers --help or --version for a converter; true when one was asked for,
 // and the program then ends with status 0.
 bool answerInfoRequest(const Edition& edition, std::span<char* const> arguments, Console& console);

@@ -67,7 +67,7 @@ class DiskFollower {
     stop();
     fd_ = fd;
     handed_ = synced_ = 0;
-    stopping_ = false;
+    stopping_ = failed_ = false;
     // Signals belong to the main thread: its handlers restore the terminal.
     sigset_t all, previous;
     sigfillset(&all);
@@ -86,9 +86,11 @@ class DiskFollower {
     wake_.notify_one();
   }
 
-  // Waits for a step under way; the caller's fsync does the rest.
-  void stop() {
-    if (!running_) return;
+  // Waits for a step under way; the caller's fsync does the rest.  False
+  // when a step failed: the system reports a failed write to one fdatasync
+  // or fsync only, so the caller's would not see it.
+  bool stop() {
+    if (!running_) return true;
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -97,6 +99,7 @@ class DiskFollower {
     pthread_join(thread_, nullptr);
     running_ = false;
     fd_ = -1;
+    return !failed_;
   }
 
  private:
@@ -112,8 +115,9 @@ class DiskFollower {
       if (stopping_) return;
       const std::uint64_t upTo = handed_;
       lock.unlock();
-      fdatasync(fd_);
+      const bool synced = fdatasync(fd_) == 0;
       lock.lock();
+      failed_ = failed_ || !synced;
       synced_ = upTo;
     }
   }
@@ -126,6 +130,7 @@ class DiskFollower {
   std::uint64_t handed_ = 0;
   std::uint64_t synced_ = 0;
   bool stopping_ = false;
+  bool failed_ = false;
 };
 
 DiskFollower& diskFollower() {
@@ -135,9 +140,9 @@ DiskFollower& diskFollower() {
 
 }  // namespace
 
-void startWritingOut(std::FILE* file, std::uint64_t offset, std::uint64_t length) {
+void startWritingOut(std::FILE* file, std::uint64_t handed) {
   const int fd = fileno(file);
-  if (fd >= 0) diskFollower().handed(fd, offset + length);
+  if (fd >= 0) diskFollower().handed(fd, handed);
 }
 
 std::FILE* AtomicFile::open(const char* typedName) {
@@ -191,8 +196,8 @@ std::FILE* AtomicFile::open(const char* typedName) {
 }
 
 bool AtomicFile::sync() {
-  diskFollower().stop();
-  return stream_ != nullptr && std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+  const bool followed = diskFollower().stop();
+  return followed && stream_ != nullptr && std::fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
 }
 
 bool AtomicFile::commit() {

@@ -44,7 +44,7 @@ HANDLE createFile(const char* utf8Path, DWORD access, DWORD share, DWORD disposi
 }  // namespace
 
 // Windows starts writing a file's cached bytes by itself soon enough.
-void startWritingOut(std::FILE*, std::uint64_t, std::uint64_t) {}
+void startWritingOut(std::FILE*, std::uint64_t) {}
 
 std::FILE* AtomicFile::open(const char* name) {
   const WideName wide(name, kTypedCodePage);

@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/locale_posix.h"
 #include "platform/terminal.h"
+#include "platform/text_file.h"
 
 namespace ranvek {
 namespace {
@@ -34,12 +35,8 @@ std::string asUtf8(std::string_view bytes) {
 // UTF-8 where the locale has no Cyrillic): code page 866, '?' for what it
 // cannot hold.
 std::string forConsole(std::string_view name) {
-  const char* codeset = localeCodeset();
-  switch (cyrillicIn(codeset)) {
-    case CyrillicIn::Cp866: return std::string(name);
-    case CyrillicIn::None: codeset = "UTF-8"; break;
-    case CyrillicIn::Other: break;
-  }
+  const char* const codeset = fileNameCodeset();
+  if (codeset == nullptr) return std::string(name);
   const Terminal names(codeset);
   const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
   std::string out;
@@ -79,16 +76,8 @@ std::vector<Argument> commandLineArguments(int argc, char** argv) {
 
 bool isPathSeparator(char c) { return c == '/'; }
 
-std::FILE* openNamedForReading(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
-  return file;
-}
-std::FILE* openNamedForWriting(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
-  return file;
-}
+std::FILE* openNamedForReading(const std::string& name) { return unbuffered(std::fopen(name.c_str(), "rb")); }
+std::FILE* openNamedForWriting(const std::string& name) { return unbuffered(std::fopen(name.c_str(), "wb")); }
 
 NamedKind namedFileKind(const std::string& name) {
   std::error_code error;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/command_line.h"
+#include "platform/text_file.h"
+#include "platform/wide_name_win32.h"
 
 namespace ranvek {
 namespace {
@@ -39,13 +41,7 @@ Argument fromWide(const std::wstring& wide) {
 }
 
 bool describe(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-  const HANDLE file = CreateFileW(widen(name).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const bool known = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0;
-  CloseHandle(file);
-  return known;
+  return describeFile(widen(name).c_str(), info);
 }
 
 }  // namespace
@@ -64,16 +60,8 @@ std::vector<Argument> commandLineArguments(int, char**) {
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
-std::FILE* openNamedForReading(const std::string& name) {
-  std::FILE* file = _wfopen(widen(name).c_str(), L"rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
-  return file;
-}
-std::FILE* openNamedForWriting(const std::string& name) {
-  std::FILE* file = _wfopen(widen(name).c_str(), L"wb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // the readers and writers keep their own buffers
-  return file;
-}
+std::FILE* openNamedForReading(const std::string& name) { return unbuffered(_wfopen(widen(name).c_str(), L"rb")); }
+std::FILE* openNamedForWriting(const std::string& name) { return unbuffered(_wfopen(widen(name).c_str(), L"wb")); }
 
 NamedKind namedFileKind(const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -84,8 +72,7 @@ NamedKind namedFileKind(const std::string& name) {
 bool sameNamedFile(const std::string& a, const std::string& b) {
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
-  return describe(a, first) && describe(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+  return describe(a, first) && describe(b, second) && sameIdentity(first, second);
 }
 
 }  // namespace ranvek

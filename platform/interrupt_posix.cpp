@@ -59,10 +59,10 @@ InterruptsHeld::InterruptsHeld() {
   sigset_t held;
   sigemptyset(&held);
   for (const int signal : kSignals) sigaddset(&held, signal);
-  sigprocmask(SIG_BLOCK, &held, &heldBefore);
+  pthread_sigmask(SIG_BLOCK, &held, &heldBefore);
 }
 
-InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, &heldBefore, nullptr); }
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &heldBefore, nullptr); }
 
 void removeOnInterrupt(const char* path) { fileToRemove = path; }
 

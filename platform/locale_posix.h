@@ -15,6 +15,19 @@ enum class CyrillicIn {
 };
 CyrillicIn cyrillicIn(const char* codeset);
 
+// The character set of file names: the locale's where it holds Cyrillic,
+// UTF-8 where it cannot (the C locale; Linux names are UTF-8 in practice);
+// null where the locale is code page 866, and names are its bytes.
+inline const char* fileNameCodeset() {
+  const char* codeset = localeCodeset();
+  switch (cyrillicIn(codeset)) {
+    case CyrillicIn::Cp866: return nullptr;
+    case CyrillicIn::None: return "UTF-8";
+    case CyrillicIn::Other: break;
+  }
+  return codeset;
+}
+
 // Gives the terminal back the line editing it had before the console session
 // (see ConsoleSession); safe in a signal handler.
 void restoreTypedEditing();

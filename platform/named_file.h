@@ -12,9 +12,6 @@ namespace ranvek {
 // fopen with a code page 866 name.
 std::FILE* openFile(const char* name, const char* mode);
 
-// Removes the file; false when it could not be removed.
-bool removeFile(const char* name);
-
 // Only a regular file is a control program: a folder cannot be read, and a
 // device or a pipe may never end, or never open while nothing writes to it.
 bool isRegularFile(const char* name);

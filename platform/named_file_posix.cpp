@@ -11,11 +11,6 @@ std::FILE* openFile(const char* name, const char* mode) {
   return native.get() != nullptr ? std::fopen(native.get(), mode) : nullptr;
 }
 
-bool removeFile(const char* name) {
-  const NativeName native(name);
-  return native.get() != nullptr && std::remove(native.get()) == 0;
-}
-
 bool isRegularFile(const char* name) {
   const NativeName native(name);
   std::error_code error;

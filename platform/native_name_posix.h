@@ -16,12 +16,7 @@ namespace ranvek {
 class NativeName {
  public:
   explicit NativeName(const char* name) {
-    const char* codeset = localeCodeset();
-    switch (cyrillicIn(codeset)) {
-      case CyrillicIn::Cp866: codeset = nullptr; break;
-      case CyrillicIn::None: codeset = "UTF-8"; break;
-      case CyrillicIn::Other: break;
-    }
+    const char* const codeset = fileNameCodeset();
     const std::size_t length = std::strlen(name);
     if (codeset == nullptr) {
       valid_ = length < text_.size();

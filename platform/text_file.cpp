@@ -16,17 +16,14 @@ constexpr Bytes16 kLineFeeds = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n',
 
 }  // namespace
 
-std::FILE* openForReading(const char* name) {
-  std::FILE* file = openFile(name, "rb");
+std::FILE* unbuffered(std::FILE* file) {
   if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 
-std::FILE* openForWriting(const char* name) {
-  std::FILE* file = openFile(name, "wb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
+std::FILE* openForReading(const char* name) { return unbuffered(openFile(name, "rb")); }
+
+std::FILE* openForWriting(const char* name) { return unbuffered(openFile(name, "wb")); }
 
 bool TextInput::refill() {
   if (file_ == nullptr) return false;
@@ -117,9 +114,9 @@ bool TextOutput::flush() {
   size_ = 0;
   // A large CLS file goes out to the disk while the conversion runs, in steps.
   constexpr std::uint64_t kWritingStep = 1 << 20;
-  if (handed_ - writingFrom_ >= kWritingStep) {
-    startWritingOut(file_, writingFrom_, handed_ - writingFrom_);
-    writingFrom_ = handed_;
+  if (handed_ - told_ >= kWritingStep) {
+    startWritingOut(file_, handed_);
+    told_ = handed_;
   }
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
   return !failed_;

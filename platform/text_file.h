@@ -13,16 +13,19 @@
 
 namespace ranvek {
 
-// Asks the system to start putting `length` bytes of the file from `offset`
-// on the disk now, without waiting: a file that is made to reach the disk at
-// its end then takes little waiting there.  Only a hint; nothing is reported.
-void startWritingOut(std::FILE* file, std::uint64_t offset, std::uint64_t length);
+// Tells the platform that `handed` bytes of the file have been handed to it
+// so far, which may start putting them on the disk now, without waiting: a
+// file that is made to reach the disk at its end then takes little waiting
+// there.  Nothing is reported here; a failure shows when the file is synced.
+void startWritingOut(std::FILE* file, std::uint64_t handed);
 
 // Opens a file for binary reading or writing, unbuffered by the C library:
 // the readers and writers below keep their own buffers.  The name is code
 // page 866 (see named_file.h).
 std::FILE* openForReading(const char* name);
 std::FILE* openForWriting(const char* name);
+// The file (null stays null), its C library buffering turned off.
+std::FILE* unbuffered(std::FILE* file);
 
 class TextInput {
  public:
@@ -69,8 +72,8 @@ class TextOutput {
  private:
   std::FILE* file_;
   std::size_t size_ = 0;
-  std::uint64_t handed_ = 0;       // bytes handed to the file so far
-  std::uint64_t writingFrom_ = 0;  // where the system was last asked to start writing
+  std::uint64_t handed_ = 0;   // bytes handed to the file so far
+  std::uint64_t told_ = 0;     // as startWritingOut was last told
   bool failed_ = false;
   std::array<char, 1 << 16> buffer_;
 };
