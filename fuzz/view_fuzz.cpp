@@ -37,14 +37,9 @@ std::optional<ranvek::view::Survey> survey;
 std::optional<ranvek::TextOutput> output;
 std::optional<ranvek::view::Picture> picture;
 
-void walk(std::string_view cls, ranvek::view::PathSink& sink, std::uint64_t& lines) {
+std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink) {
   input.emplace(cls);
-  ranvek::view::Reader reader(*input);
-  ranvek::view::Walker walker(sink, kTolerance);
-  ranvek::view::Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
-  lines = reader.lines();
+  return ranvek::view::walkStatements(*input, sink, kTolerance);
 }
 
 // Inside the tags every number is a page coordinate or a size, a few digits
@@ -82,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace ranvek::view;
   const std::string_view cls(reinterpret_cast<const char*>(data), size);
   survey.emplace();
-  std::uint64_t lines = 0;
-  walk(cls, *survey, lines);
+  const std::uint64_t lines = walk(cls, *survey);
   FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
   FUZZ_CHECK(std::isfinite(survey->totalLength) && survey->totalLength >= 0);
   FUZZ_CHECK(survey->box.empty || (finite(survey->box.low) && finite(survey->box.high)));
@@ -94,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     output.emplace(file);
     picture.emplace(*output, *survey, "fuzz.cls");
     picture->begin();
-    std::uint64_t again = 0;
-    walk(cls, *picture, again);
+    const std::uint64_t again = walk(cls, *picture);
     picture->end();
     FUZZ_CHECK(again == lines);
     const bool whole = output->flush();

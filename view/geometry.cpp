@@ -182,4 +182,13 @@ void Walker::arcTo(Point to, const Statement& statement) {
   moveTo(to, statement);
 }
 
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
+  Reader reader(input);
+  Walker walker(sink, tolerance);
+  Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  return reader.lines();
+}
+
 }  // namespace ranvek::view

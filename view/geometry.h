@@ -123,4 +123,8 @@ class Walker {
   Statement circle_;
 };
 
+// Reads a whole CLS text once, statement by statement, into the sink, with
+// the checks of the file as a whole at its end; the number of lines read.
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance);
+
 }  // namespace ranvek::view

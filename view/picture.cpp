@@ -34,6 +34,10 @@ constexpr std::array<std::string_view, 10> kColours = {"#1f77b4", "#d62728", "#2
 constexpr std::array<std::string_view, kViews> kViewNames = {"Вид сверху (XY)", "Вид спереди (XZ)",
                                                              "Вид сбоку (YZ)", "Изометрия"};
 // Towards the viewer of each view: an arc about this axis looks like a circle.
+// The isometric view draws lengths in the planes that face it this many
+// times longer than the other views (its two axes are sqrt(1.5) long).
+constexpr double kIsoStretch = 1.2247448713915889;
+
 constexpr std::array<Point, kViews> kTowardsViewer = {
     {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {-0.57735026918962576, -0.57735026918962576, 0.57735026918962576}}};
 
@@ -448,13 +452,14 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
     };
     // A full circle is two halves: an SVG arc cannot end where it starts.
     const int halves = arc.sweep > kPi * 1.999 ? 2 : 1;
+    const double drawn = view == kIso ? radius * kIsoStretch : radius;
     for (int half = 1; half <= halves; ++half) {
       const Point2 end = page(half == halves ? arc.end : arc.at(kPi));
       writePoint(track, 'L', track.last);  // makes room and opens the path; writes nothing
       put(track, "A");
-      putNumber(track, radius);
+      putNumber(track, drawn);
       put(track, " ");
-      putNumber(track, radius);
+      putNumber(track, drawn);
       put(track, halves == 1 && arc.sweep > kPi ? " 0 1 " : " 0 0 ");
       put(track, facing > 0 ? "1 " : "0 ");
       putNumber(track, end.x);

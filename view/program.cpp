@@ -64,15 +64,12 @@ std::string pictureName(const std::string& cls) {
   return cls.substr(0, stem) + ".svg";
 }
 
-// Reads the whole file once, statement by statement, into the sink.
-void walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines) {
+// Reads the whole file once into the sink; false on a read error, which
+// would make a part of the file look like all of it.
+bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines) {
   auto input = std::make_unique<TextInput>(file);
-  Reader reader(*input);
-  Walker walker(sink, tolerance);
-  Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
-  lines = reader.lines();
+  lines = walkStatements(*input, sink, tolerance);
+  return !input->failed();
 }
 
 }  // namespace
@@ -145,22 +142,31 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   auto survey = std::make_unique<Survey>();
   std::uint64_t lines = 0;
-  walk(file, *survey, options.tolerance, lines);
+  if (!walk(file, *survey, options.tolerance, lines)) {
+    std::fclose(file);
+    say(err, kCannotRead, cls.display);
+    return kTrouble;
+  }
 
   bool drawn = false;
+  bool readAgain = true;
   std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
   if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
     auto output = std::make_unique<TextOutput>(svg);
     auto drawing = std::make_unique<Picture>(*output, *survey, cls.utf8);
     drawing->begin();
     std::uint64_t again = 0;
-    walk(file, *drawing, options.tolerance, again);
+    readAgain = walk(file, *drawing, options.tolerance, again);
     drawing->end();
-    drawn = toStandardOutput ? output->flush() : output->close();
+    drawn = (toStandardOutput ? output->flush() : output->close()) && readAgain;
   } else if (svg != nullptr && !toStandardOutput) {
     std::fclose(svg);
   }
   std::fclose(file);
+  if (!readAgain) {
+    say(err, kCannotRead, cls.display);
+    return kTrouble;
+  }
 
   Console& report = toStandardOutput ? err : out;
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text_file.h"
+#include "tests/unit/memory_file.h"
 #include "view/geometry.h"
 #include "view/picture.h"
 #include "view/reader.h"
@@ -275,6 +276,56 @@ TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
 // Every point merged away lies within the tolerance of the line drawn in its
 // place, and at most that far beyond its end (so within the tolerance times
 // the square root of 2 of the segment); a polyline that turns keeps its corners.
+// An arc drawn as an SVG arc in the view it faces has the radius that its
+// ends on the page have: half circles facing each view, the isometric one
+// included (whose lengths are longer than the other views').
+TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
+  struct Row {
+    const char* axis;
+    const char* start;
+    const char* end;
+  };
+  const Row rows[] = {
+      {"0.000000,0.000000,1.000000", "10.0000,0.0000,0.0000", "-10.0000,0.0000,0.0000"},
+      {"0.000000,-1.000000,0.000000", "10.0000,0.0000,0.0000", "-10.0000,0.0000,0.0000"},
+      {"1.000000,0.000000,0.000000", "0.0000,10.0000,0.0000", "0.0000,-10.0000,0.0000"},
+      {"-1.000000,-1.000000,1.000000", "7.0710678,-7.0710678,0.0000", "-7.0710678,7.0710678,0.0000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.axis);
+    const std::string cls = std::string("TOOL PATH/A,TOOL,F10R2\r\nFROM/") + row.start +
+                            "\r\nCIRCLE/0.0000,0.0000,0.0000," + row.axis + ",10.0000,0.0600,0.0500,10.0000,2.0000\r\nGOTO/" +
+                            row.end + "\r\nEND-OF-PATH";
+    Survey survey;
+    TextInput first(cls);
+    walkStatements(first, survey, 0.01);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    TextOutput output(file);
+    Picture picture(output, survey, "A.cls");
+    picture.begin();
+    TextInput second(cls);
+    walkStatements(second, picture, 0.01);
+    picture.end();
+    ASSERT_TRUE(output.flush());
+    const std::string svg = test::contentsOf(file);
+    std::fclose(file);
+    // Every "M x yA r r a b c x2 y2": a half circle's ends are a diameter apart.
+    int arcs = 0;
+    for (std::size_t at = svg.find("A"); at != std::string::npos; at = svg.find("A", at + 1)) {
+      const std::size_t move = svg.rfind('M', at);
+      double x1, y1, r, r2, a, b, c, x2, y2;
+      if (move == std::string::npos || svg[at - 1] == '"' ||
+          std::sscanf(svg.c_str() + move, "M%lf %lfA%lf %lf %lf %lf %lf %lf %lf", &x1, &y1, &r, &r2, &a, &b, &c, &x2, &y2) != 9) {
+        continue;
+      }
+      ++arcs;
+      EXPECT_NEAR(std::hypot(x2 - x1, y2 - y1), 2 * r, 0.2) << svg.substr(move, 60);
+    }
+    EXPECT_GE(arcs, 1);
+  }
+}
+
 TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> step(-0.4, 0.6);
