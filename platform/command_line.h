@@ -13,15 +13,14 @@ namespace ranvek {
 
 struct Argument {
   std::string name;     // for the file functions below: the bytes (Windows: UTF-8)
-  std::string display;  // for the console: code page 866 ('?' for what it cannot hold)
-  std::string utf8;     // for a UTF-8 document: invalid sequences become '?'
+  std::string display;  // for the console and the picture: code page 866 ('?' for what it cannot hold)
 };
 
 // The arguments after the program's own name.
 std::vector<Argument> commandLineArguments(int argc, char** argv);
 
 // A name of the file functions for a name the program made itself from a
-// given one (an extension replaced): the three forms of Argument.
+// given one (an extension replaced): both forms of Argument.
 Argument argumentFromName(std::string_view name);
 
 bool isPathSeparator(char c);

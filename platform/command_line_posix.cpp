@@ -10,27 +10,6 @@
 namespace ranvek {
 namespace {
 
-// A document in UTF-8 takes the bytes where they form UTF-8, '?' elsewhere.
-std::string asUtf8(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    bool valid = length > 0 && i + length <= bytes.size() && !(length == 2 && lead < 0xC2);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += '?';
-      ++i;
-    }
-  }
-  return out;
-}
-
 // The console's form of a name in the file system's encoding (the locale's,
 // UTF-8 where the locale has no Cyrillic): code page 866, '?' for what it
 // cannot hold.
@@ -65,7 +44,7 @@ std::string forConsole(std::string_view name) {
 }  // namespace
 
 Argument argumentFromName(std::string_view name) {
-  return {std::string(name), forConsole(name), asUtf8(name)};
+  return {std::string(name), forConsole(name)};
 }
 
 std::vector<Argument> commandLineArguments(int argc, char** argv) {

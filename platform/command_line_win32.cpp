@@ -35,10 +35,7 @@ std::wstring widen(std::string_view utf8) {
   return out;
 }
 
-Argument fromWide(const std::wstring& wide) {
-  std::string utf8 = narrow(wide, CP_UTF8);
-  return {utf8, narrow(wide, kConsoleCodePage), utf8};
-}
+Argument fromWide(const std::wstring& wide) { return {narrow(wide, CP_UTF8), narrow(wide, kConsoleCodePage)}; }
 
 bool describe(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
   return describeFile(widen(name).c_str(), info);

@@ -285,18 +285,7 @@ void Picture::begin() {
   text(o, "\" y=\"");
   number(o, kMargin);
   text(o, "\" font-size=\"16\">ranvek-view: ");
-  // The title is UTF-8 already (a file name); only the reserved characters change.
-  for (const char c : title_) {
-    if (c == '&') {
-      text(o, "&amp;");
-    } else if (c == '<') {
-      text(o, "&lt;");
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      text(o, "?");
-    } else {
-      o.write({&c, 1});
-    }
-  }
+  writeXmlText(o, title_);
   text(o, "</text>\n");
   for (std::size_t view = 0; view < kViews; ++view) {
     const ViewPlace& place = places_[view];

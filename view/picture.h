@@ -63,6 +63,7 @@ class Simplifier {
 
 class Picture : public PathSink {
  public:
+  // `title` (code page 866, as the console shows the file's name) heads the picture.
   Picture(TextOutput& output, const Survey& survey, std::string_view title);
 
   void begin();

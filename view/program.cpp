@@ -153,7 +153,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
   if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
     auto output = std::make_unique<TextOutput>(svg);
-    auto drawing = std::make_unique<Picture>(*output, *survey, cls.utf8);
+    auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
     drawing->begin();
     std::uint64_t again = 0;
     readAgain = walk(file, *drawing, options.tolerance, again);
