@@ -44,7 +44,12 @@ constexpr std::array<Point, kViews> kTowardsViewer = {
 // A page coordinate to a tenth of a unit, without the ".0": the same digits
 // on every platform.
 std::size_t formatCoordinate(std::span<char> out, double value) {
-  long long tenths = std::llround(value * 10);
+  // Points lie on the page; a file that changed between the two passes
+  // could still put one anywhere (or nowhere: NaN), and llround must stay
+  // within its range.
+  constexpr double kFarthest = 1e12;
+  const double kept = value > -kFarthest && value < kFarthest ? value : std::copysign(kFarthest, value);
+  long long tenths = std::llround(kept * 10);
   std::size_t size = 0;
   if (tenths < 0) {
     out[size++] = '-';
@@ -535,29 +540,19 @@ void Picture::writeLegend() {
     row(legendLeft_ + 26);
     number(o, static_cast<double>(i + 1));
     text(o, ". ");
-    if (tool.named) {
-      writeXmlText(o, tool.name.view());
-    } else {
-      text(o, "без TOOL PATH/");
-    }
+    TextLine line;
+    describeToolName(tool, line);
+    writeXmlText(o, line.view());
     text(o, "</text>\n");
     row(legendLeft_ + 26);
-    if (tool.kind.size == 0) {
-      text(o, "без TLDATA/");
-    } else {
-      text(o, "TLDATA/");
-      writeXmlText(o, tool.kind.view());
-      for (std::size_t k = 0; k < tool.valueCount; ++k) {
-        std::array<char, 340> digits;
-        text(o, " ");
-        o.write({digits.data(), formatFixed4(digits, tool.values[k])});
-      }
-    }
+    line.clear();
+    describeToolData(tool, line);
+    writeXmlText(o, line.view());
     text(o, "</text>\n");
   }
   if (survey_.toolCount > tools) {
     row(legendLeft_);
-    text(o, "и ещё ");
+    writeXmlText(o, kAndMore);
     number(o, static_cast<double>(survey_.toolCount - tools));
     text(o, "</text>\n");
   }

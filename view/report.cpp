@@ -57,6 +57,19 @@ TextLine& TextLine::number(std::uint64_t value) {
   return text({digits.data(), static_cast<std::size_t>(end - digits.data())});
 }
 
+void describeToolName(const ToolRecord& tool, TextLine& line) {
+  line.text(tool.named ? tool.name.view() : "без TOOL PATH/"_cp866);
+}
+
+void describeToolData(const ToolRecord& tool, TextLine& line) {
+  if (tool.kind.size == 0) {
+    line.text("без TLDATA/"_cp866);
+    return;
+  }
+  line.text("TLDATA/").text(tool.kind.view());
+  for (std::size_t k = 0; k < tool.valueCount; ++k) line.text(" ").fixed(tool.values[k]);
+}
+
 TextLine& TextLine::fixed(double value) {
   std::array<char, 340> digits;
   return text({digits.data(), formatFixed4(digits, value)});
@@ -108,22 +121,17 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
   for (std::size_t i = 0; i < kept; ++i) {
     const ToolRecord& tool = survey.tools[i];
     line.text("  ").number(i + 1).text(". строка "_cp866).number(tool.line).text(": ");
-    line.text(tool.named ? tool.name.view() : "без TOOL PATH/"_cp866);
+    describeToolName(tool, line);
     put(console, line);
     line.text("     ");
-    if (tool.kind.size == 0) {
-      line.text("без TLDATA/"_cp866);
-    } else {
-      line.text("TLDATA/").text(tool.kind.view());
-      for (std::size_t k = 0; k < tool.valueCount; ++k) line.text(" ").fixed(tool.values[k]);
-    }
+    describeToolData(tool, line);
     put(console, line);
     line.text("     путь "_cp866).fixed(tool.length).text(" мм, время "_cp866).fixed(tool.minutes).text(" мин"_cp866);
     if (tool.unfedLength > 0) line.text(", без подачи "_cp866).fixed(tool.unfedLength).text(" мм"_cp866);
     put(console, line);
   }
   if (survey.toolCount > kept) {
-    put(console, line.text("  и ещё "_cp866).number(survey.toolCount - kept).text(", не показаны"_cp866));
+    put(console, line.text("  ").text(kAndMore).number(survey.toolCount - kept).text(", не показаны"_cp866));
   }
 
   if (survey.box.empty) {
@@ -139,9 +147,15 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
     }
   }
   put(console, line.text("Длина пути: "_cp866).fixed(survey.totalLength).text(" мм"_cp866));
-  line.text("Время по подачам: "_cp866).fixed(survey.totalMinutes).text(" мин ("_cp866);
-  clock(line, survey.totalMinutes);
-  put(console, line.text(")"));
+  line.text("Время по подачам: "_cp866).fixed(survey.totalMinutes).text(" мин"_cp866);
+  // A clock only for a time one can wait (a feed near zero makes it endless).
+  constexpr double kLongestClock = 1e9;  // minutes
+  if (survey.totalMinutes < kLongestClock) {
+    line.text(" (");
+    clock(line, survey.totalMinutes);
+    line.text(")");
+  }
+  put(console, line);
   if (survey.unfedMoves > 0) {
     put(console, line.text("Ходы без подачи: "_cp866).number(survey.unfedMoves).text(", ").fixed(survey.unfedLength)
                      .text(" мм, первый в строке "_cp866).number(survey.firstUnfedLine).text(": время их не учтено"_cp866));
@@ -156,7 +170,7 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
     put(console, line);
   }
   if (survey.findingCount > listed) {
-    put(console, line.text("  и ещё "_cp866).number(survey.findingCount - listed).text(" замечаний"_cp866));
+    put(console, line.text("  ").text(kAndMore).number(survey.findingCount - listed).text(" замечаний"_cp866));
   }
   if (survey.findingCount == 0) {
     put(console, line.text("  замечаний нет"_cp866));

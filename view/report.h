@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/cp866.h"
 #include "view/survey.h"
 
 namespace ranvek {
@@ -41,5 +42,13 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
 // What a finding says after its line number (code page 866), for the report
 // and the picture's list alike.
 void describeFinding(const Finding& finding, TextLine& line);
+
+// A tool's name from TOOL PATH/, and its TLDATA/ with the values, each or
+// that it is missing (code page 866), for the report and the picture's legend.
+void describeToolName(const ToolRecord& tool, TextLine& line);
+void describeToolData(const ToolRecord& tool, TextLine& line);
+
+// Before the count of what a list leaves out.
+inline constexpr std::string_view kAndMore = "и ещё "_cp866;
 
 }  // namespace ranvek::view
