@@ -265,6 +265,11 @@ Point2 Picture::project(std::size_t view, Point p) const {
   }
 }
 
+Point2 Picture::onPage(std::size_t view, Point2 projected) const {
+  const ViewPlace& place = places_[view];
+  return {place.left + (projected.x - place.lowH) * scale_, place.bottom - (projected.y - place.lowV) * scale_};
+}
+
 void Picture::begin() {
   TextOutput& o = output_;
   text(o, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
@@ -385,9 +390,7 @@ void Picture::jump(Point to) {
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
-    const Point2 p = project(view, to);
-    const ViewPlace& place = places_[view];
-    const Point2 page{place.left + (p.x - place.lowH) * scale_, place.bottom - (p.y - place.lowV) * scale_};
+    const Point2 page = onPage(view, project(view, to));
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
     track.placed = true;
@@ -396,8 +399,7 @@ void Picture::jump(Point to) {
 
 void Picture::drawLine(std::size_t view, Point2 p) {
   Track& track = tracks_[view];
-  const ViewPlace& place = places_[view];
-  const Point2 page{place.left + (p.x - place.lowH) * scale_, place.bottom - (p.y - place.lowV) * scale_};
+  const Point2 page = onPage(view, p);
   if (!track.placed) {
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
@@ -430,20 +432,15 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
     constexpr double kShortestRound = 4;
     const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * scale_ < 0.1 &&
                        radius * arc.sweep >= kShortestRound;
+    if (!track.placed) drawLine(view, project(view, arc.start));
     if (!round || chords < 4) {
-      if (!track.placed) drawLine(view, project(view, arc.start));
       for (int i = 1; i <= chords; ++i) {
         drawLine(view, project(view, i == chords ? arc.end : arc.at(arc.sweep * i / chords)));
       }
       continue;
     }
-    if (!track.placed) drawLine(view, project(view, arc.start));
     endRun(track);
-    const ViewPlace& place = places_[view];
-    const auto page = [&](Point p) {
-      const Point2 q = project(view, p);
-      return Point2{place.left + (q.x - place.lowH) * scale_, place.bottom - (q.y - place.lowV) * scale_};
-    };
+    const auto page = [&](Point p) { return onPage(view, project(view, p)); };
     // A full circle is two halves: an SVG arc cannot end where it starts.
     const int halves = arc.sweep > kPi * 1.999 ? 2 : 1;
     const double drawn = view == kIso ? radius * kIsoStretch : radius;
@@ -468,11 +465,7 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
 void Picture::writeMarks() {
   TextOutput& o = output_;
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = places_[view];
-    const auto page = [&](Point p) {
-      const Point2 q = project(view, p);
-      return Point2{place.left + (q.x - place.lowH) * scale_, place.bottom - (q.y - place.lowV) * scale_};
-    };
+    const auto page = [&](Point p) { return onPage(view, project(view, p)); };
     for (std::size_t i = 0; i < survey_.markCount; ++i) {
       const Marked& marked = survey_.marks[i];
       const Point2 p = page(marked.where);

@@ -74,6 +74,8 @@ class Picture : public PathSink {
   void end();
 
   Point2 project(std::size_t view, Point p) const;
+  // A projected point's place on the page, in its view's frame.
+  Point2 onPage(std::size_t view, Point2 projected) const;
 
  private:
   struct Track {
