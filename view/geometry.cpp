@@ -113,11 +113,15 @@ void Walker::dropPendingCircle() {
   report(makeFinding(Check::ArcWithoutEnd, circle_.line, point_, hasPoint_));
 }
 
-void Walker::moveTo(Point to, const Statement& statement) {
+void Walker::checkToolBefore(Point to, std::uint64_t line) {
   if (!hasTool_ && !motionBeforeToolFound_) {
     motionBeforeToolFound_ = true;
-    report(makeFinding(Check::MotionBeforeTool, statement.line, to, true));
+    report(makeFinding(Check::MotionBeforeTool, line, to, true));
   }
+}
+
+void Walker::moveTo(Point to, const Statement& statement) {
+  checkToolBefore(to, statement.line);
   if (!startMarked_) {
     startMarked_ = true;
     sink_.mark(Mark::Start, to);
@@ -169,10 +173,7 @@ void Walker::arcTo(Point to, const Statement& statement) {
       finding.expected = radius;
       report(finding);
     }
-    if (!hasTool_ && !motionBeforeToolFound_) {
-      motionBeforeToolFound_ = true;
-      report(makeFinding(Check::MotionBeforeTool, statement.line, to, true));
-    }
+    checkToolBefore(to, statement.line);
     sink_.arc(arc, line);
     point_ = to;
     toolMoved_ = true;

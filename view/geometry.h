@@ -106,6 +106,8 @@ class Walker {
   void moveTo(Point to, const Statement& statement);
   void arcTo(Point to, const Statement& statement);
   void report(Finding finding) { sink_.found(finding); }
+  // Motion with no tool yet is found once, at its first move.
+  void checkToolBefore(Point to, std::uint64_t line);
   void dropPendingCircle();
 
   PathSink& sink_;

@@ -53,6 +53,13 @@ void say(Console& console, std::string_view what, std::string_view name = {}, st
   }
 }
 
+// A command line that cannot be followed: what is wrong, and where help is.
+int usageError(Console& console, std::string_view what, std::string_view name = {}) {
+  say(console, what, name);
+  console.write(kSeeHelp);
+  return kTrouble;
+}
+
 // The picture's name: the CLS file's with its extension replaced, or .svg added.
 std::string pictureName(const std::string& cls) {
   std::size_t base = 0;
@@ -91,11 +98,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         out.write("\n");
         return kClean;
       } else if (argument == "-o" || argument == "--tolerance") {
-        if (i + 1 == arguments.size()) {
-          say(err, kNeedsValue, arguments[i].display);
-          err.write(kSeeHelp);
-          return kTrouble;
-        }
+        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
         if (argument == "-o") {
           options.picture = &value;
@@ -104,23 +107,15 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
           return kTrouble;
         }
       } else {
-        say(err, kUnknownOption, arguments[i].display);
-        err.write(kSeeHelp);
-        return kTrouble;
+        return usageError(err, kUnknownOption, arguments[i].display);
       }
     } else if (options.cls == nullptr) {
       options.cls = &arguments[i];
     } else {
-      say(err, kExtraFile, arguments[i].display);
-      err.write(kSeeHelp);
-      return kTrouble;
+      return usageError(err, kExtraFile, arguments[i].display);
     }
   }
-  if (options.cls == nullptr) {
-    say(err, kNoFile);
-    err.write(kSeeHelp);
-    return kTrouble;
-  }
+  if (options.cls == nullptr) return usageError(err, kNoFile);
 
   const Argument& cls = *options.cls;
   const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
