@@ -7,8 +7,8 @@
 // replaced (the temporary file lies beside that file).  A file with other
 // hard links is replaced under this name only: the other names keep the
 // previous content, since writing into the shared file would leave them all
-// half-written by a failure.  The new file keeps the previous file's
-// permissions.
+// half-written by a failure.  On Linux the new file keeps the previous
+// file's permissions; on Windows it takes the folder's, as a new file does.
 #pragma once
 
 #include <array>
