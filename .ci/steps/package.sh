@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: built from a build of the programs alone (no test
-# framework needed), its contents listed and checked, its programs run from
+# framework needed), its contents listed and checked (the examples included), its programs run from
 # the unpacked package, and lintian run on it (no error allowed); the same
 # build installed into a temporary DESTDIR and its manual pages checked with
 # groff and mandoc.  Installs dpkg-dev (dependencies by dpkg-shlibdeps), file,
@@ -27,6 +27,10 @@ dpkg-deb --info "$deb"
 contents=$(dpkg-deb --contents "$deb")
 echo "$contents"
 expected=(./usr/share/doc/ranvek/copyright ./usr/share/doc/ranvek/changelog.gz ./usr/share/doc/ranvek/README.md)
+# The examples, as the manual page names them.
+for example in examples/*; do
+  expected+=("./usr/share/doc/ranvek/$example")
+done
 for program in $programs; do
   expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
 done

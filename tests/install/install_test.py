@@ -11,10 +11,13 @@
 
 The programs and the version are those of the package (CPackConfig.cmake in
 BUILD).  Each program answers --version with its name and the version and
---help with a usage text, status 0, touching no file; each converter turns the
-worked example (examples/DET.UP, examples/DET.answers) into the expected CLS
-file; the viewer, when it is one of them, draws that file.  Exits with 77 (a
-skip for CTest) and the reason where a check cannot run here.
+--help with a usage text, status 0, touching no file.  The examples are
+installed (and packed) as examples/ holds them; each converter turns each
+installed example, with its answers, into the CLS file that the example's
+end-to-end case expects, and the viewer, when it is one of them, draws each.
+The commands that ranvek.1 gives for the installed examples are run as
+written.  Exits with 77 (a skip for CTest) and the reason where a check cannot
+run here.
 """
 import argparse
 import contextlib
@@ -26,16 +29,25 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
+from run_case import read  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
-WORKED_EXAMPLE = os.path.join(ROOT, "tests", "e2e", "cases", "worked-example")
-EXPECTED_CLS = os.path.join(WORKED_EXAMPLE, "expected", "DET.cls")
+CASES = os.path.join(ROOT, "tests", "e2e", "cases")
+WORKED_EXAMPLE = os.path.join(CASES, "worked-example")
+# Each shipped example (NAME.UP, NAME.answers) and the end-to-end case that
+# holds its CLS file; the case's input and answers are the example's.  The
+# viewer's status on it: the worked example's arc may give a finding, the
+# other example must give none.
+EXAMPLE_CASES = {"DET": ("worked-example", (0, 1)), "KRYSHKA": ("kryshka-example", (0,))}
 SKIP = 77
-# The converters and their status after the worked example: the end of the
-# piped answers is the closing key, Enter, whose code ranvek-a returns.
+# The converters and their status after an example: the end of the piped
+# answers is the closing key, Enter, whose code ranvek-a returns.
 CONVERTERS = {"ranvek": 0, "ranvek-b": 0, "ranvek-a": 13}
 VIEWER = "ranvek-view"
-WRITTEN = "Файл  DET.cls  записан на диск!\n".encode("cp866")
+# The installed examples' commands in ranvek.1 start with this line.
+MAN_EXAMPLES = "cp -r /usr/share/doc/ranvek/examples"
 
 
 def package(build_dir):
@@ -55,14 +67,35 @@ class Checks:
             self.failures.append(message)
         return condition
 
-    def programs(self, bin_dir, suffix, version, programs):
+    def programs(self, bin_dir, suffix, version, programs, examples):
         for program in programs:
             path = os.path.join(bin_dir, program + suffix)
             if not self.expect(os.path.isfile(path), f"{program}{suffix} is not installed"):
                 continue
             self.info(path, program, version)
             if program in CONVERTERS:
-                self.worked_example(path, program)
+                for name in EXAMPLE_CASES:
+                    self.example(path, program, examples, name)
+
+    def examples(self, folder):
+        """The examples as shipped: examples/ byte for byte, each annotated
+        answers file the plain one with comment lines, each example its case's."""
+        shipped = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+        if not self.expect(shipped == sorted(os.listdir(EXAMPLES)),
+                           f"examples shipped in {folder}: {shipped}, expected {sorted(os.listdir(EXAMPLES))}"):
+            return
+        for name in shipped:
+            data = read(os.path.join(folder, name))
+            self.expect(data == read(os.path.join(EXAMPLES, name)), f"{name} shipped differs from examples/{name}")
+            if name.endswith(".answers.txt"):
+                plain = b"".join(line for line in data.splitlines(True) if not line.startswith(b"#"))
+                self.expect(plain == read(os.path.join(folder, name[:-4])),
+                            f"{name} without its comment lines is not {name[:-4]}")
+        for name, (case, _) in EXAMPLE_CASES.items():
+            case = os.path.join(CASES, case)
+            self.expect(read(os.path.join(case, "input", name + ".UP")) == read(os.path.join(folder, name + ".UP"))
+                        and read(os.path.join(case, "stdin")) == read(os.path.join(folder, name + ".answers")),
+                        f"the case {os.path.basename(case)} does not convert the example {name}")
 
     def info(self, path, program, version):
         for option in ("--version", "--help"):
@@ -80,29 +113,34 @@ class Checks:
                     self.expect(program in text and "--version" in text and "ВВЕДИТЕ" not in text,
                                 f"{where} wrote no usage text: {text!r}")
 
-    def worked_example(self, path, program):
+    def example(self, path, program, examples, name):
+        """One shipped example converted in a folder of its own."""
         with tempfile.TemporaryDirectory(prefix="ranvek-installed-") as work:
-            shutil.copy(os.path.join(EXAMPLES, "DET.UP"), work)
-            with open(os.path.join(EXAMPLES, "DET.answers"), "rb") as f:
-                result = self.run(path, [], work, f.read())
+            shutil.copy(os.path.join(examples, name + ".UP"), work)
+            result = self.run(path, [], work, read(os.path.join(examples, name + ".answers")))
+            where = f"{program} < {name}.answers"
             self.expect(result.returncode == CONVERTERS[program],
-                        f"{program} < DET.answers: status {result.returncode}, expected {CONVERTERS[program]}")
-            self.expect(result.stdout.endswith(WRITTEN), f"{program} < DET.answers: no completion message")
-            with open(EXPECTED_CLS, "rb") as expected:
-                cls = os.path.join(work, "DET.cls")
-                made = open(cls, "rb").read() if os.path.exists(cls) else b"(missing)"
-                self.expect(made == expected.read(), f"{program}: DET.cls differs from the worked example's")
-            if program == "ranvek" and os.path.exists(cls):
-                self.viewer(os.path.join(os.path.dirname(path), VIEWER + os.path.splitext(path)[1]), work)
+                        f"{where}: status {result.returncode}, expected {CONVERTERS[program]}")
+            written = f"Файл  {name}.cls  записан на диск!\n".encode("cp866")
+            self.expect(result.stdout.endswith(written), f"{where}: no completion message")
+            self.cls_as_expected(work, name, where)
+            if program == "ranvek" and os.path.exists(os.path.join(work, name + ".cls")):
+                self.viewer(os.path.join(os.path.dirname(path), VIEWER + os.path.splitext(path)[1]), work, name)
 
-    def viewer(self, path, work):
-        """The viewer on the worked example's CLS file, where it is installed."""
+    def cls_as_expected(self, work, name, where):
+        case = os.path.join(CASES, EXAMPLE_CASES[name][0])
+        made = read(os.path.join(work, name + ".cls"), b"(missing)")
+        self.expect(made == read(os.path.join(case, "expected", name + ".cls")),
+                    f"{where}: {name}.cls differs from the case {os.path.basename(case)}")
+
+    def viewer(self, path, work, name):
+        """The viewer on an example's CLS file, where it is installed."""
         if not os.path.exists(path):
             return
-        result = self.run(path, ["DET.cls"], work, b"")
-        self.expect(result.returncode in (0, 1), f"{VIEWER} DET.cls: status {result.returncode}")
-        svg = os.path.join(work, "DET.svg")
-        self.expect(os.path.exists(svg) and b"<svg" in open(svg, "rb").read(), f"{VIEWER} DET.cls: no DET.svg drawn")
+        result = self.run(path, [name + ".cls"], work, b"")
+        statuses = EXAMPLE_CASES[name][1]
+        self.expect(result.returncode in statuses, f"{VIEWER} {name}.cls: status {result.returncode}, expected {statuses}")
+        self.expect(b"<svg" in read(os.path.join(work, name + ".svg")), f"{VIEWER} {name}.cls: no {name}.svg drawn")
 
 
 def run_native(path, arguments, folder, data):
@@ -129,13 +167,43 @@ def check_programs(build_dir):
         outside = [os.path.join(folder, name) for folder, _, names in os.walk(destdir) for name in names
                    if not os.path.join(folder, name).startswith(root + os.sep)]
         checks.expect(outside == [], f"installed outside the prefix: {outside}")
+        docs = os.path.join(root, "share", "doc", "ranvek")
         for doc in ("README.md", "LICENSE"):
-            checks.expect(os.path.isfile(os.path.join(root, "share", "doc", "ranvek", doc)), f"{doc} not installed")
+            checks.expect(os.path.isfile(os.path.join(docs, doc)), f"{doc} not installed")
         for program in programs:
             page = os.path.join(root, "share", "man", "man1", program + ".1")
             checks.expect(os.path.isfile(page), f"no manual page {program}.1")
-        checks.programs(os.path.join(root, "bin"), "", version, programs)
+        examples = os.path.join(docs, "examples")
+        checks.examples(examples)
+        checks.programs(os.path.join(root, "bin"), "", version, programs, examples)
+        if "ranvek" in programs and VIEWER in programs:
+            man_page_examples(checks, root, docs)
     return checks.failures
+
+
+def man_page_examples(checks, root, docs):
+    """The installed examples' commands of ranvek.1, run as a user types them:
+    the package's documentation folder is the one installed here, the home
+    folder a fresh one."""
+    with open(os.path.join(root, "share", "man", "man1", "ranvek.1"), encoding="utf-8") as f:
+        blocks = re.findall(r"^\.EX\n(.*?)^\.EE$", f.read(), re.MULTILINE | re.DOTALL)
+    commands = [block.replace("\\-", "-") for block in blocks if block.replace("\\-", "-").startswith(MAN_EXAMPLES)]
+    if not checks.expect(len(commands) == 1, f"ranvek.1 shows no example starting {MAN_EXAMPLES!r}"):
+        return
+    script = commands[0].replace("/usr/share/doc/ranvek", docs)
+    with tempfile.TemporaryDirectory(prefix="ranvek-home-") as home:
+        env = dict(os.environ, HOME=home, PATH=os.path.join(root, "bin") + os.pathsep + os.environ["PATH"])
+        result = subprocess.run(["bash", "-e", "-c", script], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        checks.expect(result.returncode == 0, f"the examples of ranvek.1 ended with status {result.returncode}:\n{script}"
+                      + result.stdout.decode("cp866", errors="replace"))
+        made = [os.path.join(folder, name) for folder, _, names in os.walk(home) for name in names
+                if name.endswith(".cls")]
+        checks.expect(len(made) == 1, f"the examples of ranvek.1 made {made}, expected one CLS file")
+        for cls in made:
+            name = os.path.splitext(os.path.basename(cls))[0]
+            if checks.expect(name in EXAMPLE_CASES, f"the examples of ranvek.1 made {cls}"):
+                checks.cls_as_expected(os.path.dirname(cls), name, "the examples of ranvek.1")
 
 
 def quoted_dialogue(page):
@@ -191,7 +259,6 @@ def check_man_pages(build_dir):
 
 def check_zip(build_dir, archive, wine):
     """The programs of the Windows ZIP, unpacked, under wine."""
-    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
     import run_wine
 
     version, programs = package(build_dir)
@@ -208,7 +275,7 @@ def check_zip(build_dir, archive, wine):
         names = sorted(os.listdir(top)) if os.path.isdir(top) else []
         print(f"{os.path.basename(archive)}: {', '.join(names)}")
         failures = [] if names else [f"no folder ranvek-{version}-win64 in the ZIP"]
-        for doc in ("README.md", "LICENSE", "README-Windows.txt"):
+        for doc in ("README.md", "LICENSE", "README-Windows.txt", "examples"):
             if doc not in names:
                 failures.append(f"{doc} missing from the ZIP")
         env = dict(os.environ, **stack.enter_context(run_wine.wine_prefix(loader, wineserver)))
@@ -221,7 +288,9 @@ def check_zip(build_dir, archive, wine):
             return result
 
         checks = Checks(run_under_wine)
-        checks.programs(top, ".exe", version, programs)
+        examples = os.path.join(top, "examples")
+        checks.examples(examples)
+        checks.programs(top, ".exe", version, programs, examples)
         return failures + checks.failures
 
 
