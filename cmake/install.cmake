@@ -5,8 +5,8 @@
 #   cmake --workflow --preset windows                    the ZIP of the .exe programs
 #
 # Programs go into the binary folder, manual pages into man1 (not on Windows),
-# README and licence into the documentation folder, the example control
-# programs and their answers into its examples/.  In the Windows ZIP all of
+# README, licence and the documents README links to into the documentation
+# folder, the example control programs and their answers into its examples/.  In the Windows ZIP all of
 # them stand side by side in one folder, with a short text for Windows users.
 if(WIN32)
   set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs")
@@ -17,6 +17,9 @@ include(GNUInstallDirs)
 install(TARGETS ${RANVEK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The documents that README links to, so that its links hold where it is
+# installed; the texts waiting to be folded into README stay behind.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN pending EXCLUDE)
 
 # The manual pages, written once in man/, with the version filled in.  A
 # program without a page of its own (the earlier converters) is described in

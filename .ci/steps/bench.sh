@@ -2,7 +2,7 @@
 # The benchmarks build and run: the micro-benchmarks once each, briefly, and
 # the whole-program benchmarks (the converter, the viewer) on a small generated
 # program.  No figure is
-# checked here; the figures are taken on a quiet machine (README, Performance).
+# checked here; the figures are taken on a quiet machine (docs/performance.md).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

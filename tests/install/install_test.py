@@ -77,6 +77,14 @@ class Checks:
                 for name in EXAMPLE_CASES:
                     self.example(path, program, examples, name)
 
+    def links(self, folder):
+        """Every link of the installed README to a file beside it leads to an installed file."""
+        with open(os.path.join(folder, "README.md"), encoding="utf-8") as f:
+            targets = re.findall(r"\]\(([^):#]+)(?:#[^)]*)?\)", f.read())
+        self.expect(targets, "README.md links to nothing")
+        for target in targets:
+            self.expect(os.path.isfile(os.path.join(folder, target)), f"README.md links to {target}, not installed")
+
     def examples(self, folder):
         """The examples as shipped: examples/ byte for byte, each annotated
         answers file the plain one with comment lines, each example its case's."""
@@ -170,6 +178,7 @@ def check_programs(build_dir):
         docs = os.path.join(root, "share", "doc", "ranvek")
         for doc in ("README.md", "LICENSE"):
             checks.expect(os.path.isfile(os.path.join(docs, doc)), f"{doc} not installed")
+        checks.links(docs)
         for program in programs:
             page = os.path.join(root, "share", "man", "man1", program + ".1")
             checks.expect(os.path.isfile(page), f"no manual page {program}.1")
@@ -275,7 +284,7 @@ def check_zip(build_dir, archive, wine):
         names = sorted(os.listdir(top)) if os.path.isdir(top) else []
         print(f"{os.path.basename(archive)}: {', '.join(names)}")
         failures = [] if names else [f"no folder ranvek-{version}-win64 in the ZIP"]
-        for doc in ("README.md", "LICENSE", "README-Windows.txt", "examples"):
+        for doc in ("README.md", "LICENSE", "README-Windows.txt", "examples", "docs"):
             if doc not in names:
                 failures.append(f"{doc} missing from the ZIP")
         env = dict(os.environ, **stack.enter_context(run_wine.wine_prefix(loader, wineserver)))

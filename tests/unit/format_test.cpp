@@ -81,7 +81,7 @@ TEST(FormatFixed4, MatchesTheCLibraryOnEverySource) {
 // against the C library: near zero (the sign of a rounded zero), around the
 // ties of 1.00005, where four integer digits become five, and at the top of
 // the coordinates' range.  The command number_paths_check covers every
-// float in -100000..100000 the same way (README, Performance).
+// float in -100000..100000 the same way (docs/performance.md).
 TEST(FormatFixed4, EveryFloatOfSlicesMatchesTheCLibrary) {
   const std::pair<float, float> slices[] = {
       {0.00009f, 0.00011f}, {0.99995f, 1.00015f}, {999.9f, 1100.0f}, {9990.0f, 10010.0f}, {99990.0f, 100000.0f}};

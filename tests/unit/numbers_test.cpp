@@ -109,7 +109,7 @@ TEST(ConvertFloat, AgreesWithTheCLibraryOnDecimalTexts) {
 // The short path of "%f" on every text of 0 to 4 decimals up to 100, both
 // signs, against the full conversion: where it takes a number, it takes the
 // whole text and the very float.  The command number_paths_check covers
-// -100000..100000 the same way (README, Performance).
+// -100000..100000 the same way (docs/performance.md).
 TEST(ShortFloat, EveryShortTextOfASliceGivesTheFullConversion) {
   const std::uint64_t limit = kSanitizedBuild ? 25 : 100;
   std::uint64_t taken = 0;
