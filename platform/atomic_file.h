@@ -36,6 +36,10 @@ class AtomicFile {
   // Closes the stream and gives the name the new file; false when that
   // fails, and the temporary file is removed.
   bool commit();
+  // After commit(): whether the folder's entry for the name is known to be on
+  // the disk.  When not, the name holds the new file now, but after a power
+  // failure it may hold the previous one, or none.
+  bool entrySynced() const { return folderSynced_; }
   // Closes and removes the temporary file, if there is one.
   void discard();
   // After commit(), the system gives the replaced file's space back only
@@ -50,6 +54,7 @@ class AtomicFile {
   std::array<char, kPathChars> target_{};
   std::array<char, kPathChars + 32> temporary_{};
   int previous_ = -1;  // the replaced file, held open (where the system allows)
+  bool folderSynced_ = false;
 };
 
 }  // namespace ranvek

@@ -110,6 +110,7 @@ bool AtomicFile::commit() {
   }
   removeOnInterrupt(nullptr);
   temporary_[0] = '\0';
+  folderSynced_ = true;  // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
   return true;
 }
 
