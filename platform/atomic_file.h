@@ -14,8 +14,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace ranvek {
+
+// How much of a path its temporary name repeats before ".PID-N.tmp": all of
+// it, or the folder and as much of the file's own name (from `nameStart`) as
+// leaves room for the suffix within the longest name a folder takes (255),
+// not cutting a UTF-8 letter.
+inline std::size_t temporaryStem(const char* path, std::size_t nameStart) {
+  constexpr std::size_t kKeptNameBytes = 255 - 32;
+  const std::size_t length = std::strlen(path);
+  if (length - nameStart <= kKeptNameBytes) return length;
+  std::size_t kept = nameStart + kKeptNameBytes;
+  while (kept > nameStart && (static_cast<unsigned char>(path[kept]) & 0xC0) == 0x80) --kept;
+  return kept;
+}
 
 class AtomicFile {
  public:

@@ -59,27 +59,6 @@ bool syncFolderOf(const char* path, std::span<char> scratch) {
   return synced;
 }
 
-// How much of the target's own name its temporary name keeps: the rest of a
-// name near the longest a folder takes would not fit beside ".PID-N.tmp".
-#ifdef NAME_MAX
-constexpr std::size_t kLongestName = NAME_MAX;
-#else
-constexpr std::size_t kLongestName = 255;
-#endif
-constexpr std::size_t kKeptNameBytes = kLongestName - 32;
-
-// The length of the path's start that the temporary name repeats: all of it,
-// or its folder and as much of its name as fits, not cutting a UTF-8 letter.
-std::size_t keptLength(const char* path) {
-  const std::size_t length = std::strlen(path);
-  const char* slash = std::strrchr(path, '/');
-  const std::size_t nameStart = slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
-  if (length - nameStart <= kKeptNameBytes) return length;
-  std::size_t kept = nameStart + kKeptNameBytes;
-  while (kept > nameStart && (static_cast<unsigned char>(path[kept]) & 0xC0) == 0x80) --kept;
-  return kept;
-}
-
 // Makes the bytes of the file being written reach the disk while the writing
 // goes on, by fdatasync on a thread of its own: making a large file durable
 // costs the disk time in proportion to its size, and this way the wait at
@@ -161,6 +140,11 @@ DiskFollower& diskFollower() {
   return follower;
 }
 
+std::size_t nameStart(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+}
+
 }  // namespace
 
 void startWritingOut(std::FILE* file, std::uint64_t handed) {
@@ -195,7 +179,8 @@ std::FILE* AtomicFile::open(const char* typedName) {
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
     const int length = std::snprintf(temporary_.data(), temporary_.size(), "%.*s.%ld-%d.tmp",
-                                     static_cast<int>(keptLength(target_.data())), target_.data(),
+                                     static_cast<int>(temporaryStem(target_.data(), nameStart(target_.data()))),
+                                     target_.data(),
                                      static_cast<long>(getpid()), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= temporary_.size()) return nullptr;
     fd = ::open(temporary_.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
