@@ -202,14 +202,19 @@ struct Found {
 bool operator==(const Found& a, const Found& b) { return a.check == b.check && a.line == b.line; }
 void PrintTo(const Found& f, std::ostream* os) { *os << "check " << static_cast<int>(f.check) << " line " << f.line; }
 
-std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
+// Walks a CLS text into the survey.
+void walkInto(std::string_view text, Survey& survey, double tolerance = 0.01) {
   TextInput input(text);
   Reader reader(input);
-  Survey survey;
   Walker walker(survey, tolerance);
   Statement statement;
   while (reader.next(statement)) walker.take(statement);
   walker.finish(reader.lines());
+}
+
+std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
+  Survey survey;
+  walkInto(text, survey, tolerance);
   std::vector<Found> found;
   for (std::size_t i = 0; i < survey.findingCount; ++i) found.push_back({survey.findings[i].check, survey.findings[i].line});
   return found;
@@ -260,13 +265,8 @@ TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
   const std::string text =
       "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/0,0,100\nGOTO/10,20,100\nFEDRAT/300\n"
       "CIRCLE/20,20,100,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,100\nEND-OF-PATH";
-  TextInput input(text);
-  Reader reader(input);
   Survey survey;
-  Walker walker(survey, 0.01);
-  Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
+  walkInto(text, survey);
   const double arc = 1.5 * kPi * 10;
   EXPECT_NEAR(survey.totalLength, std::hypot(10, 20) + arc, 1e-9);
   EXPECT_NEAR(survey.totalMinutes, arc / 300, 1e-12);
@@ -302,13 +302,8 @@ TEST(ViewSurvey, TheBoxOfAnArcFromAnyAngle) {
                       "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/%.12f,%.12f,2\nFEDRAT/100\n"
                       "CIRCLE/%.12f,%.12f,2,0,0,%d,%.12f,0.06,0.05,10,2\nGOTO/%.12f,%.12f,2\nEND-OF-PATH",
                       a.x, a.y, kCentre.x, kCentre.y, turn, kRadius, b.x, b.y);
-        TextInput input(std::string_view{text});
-        Reader reader(input);
         Survey survey;
-        Walker walker(survey, 0.01);
-        Statement statement;
-        while (reader.next(statement)) walker.take(statement);
-        walker.finish(reader.lines());
+        walkInto(text, survey);
         ASSERT_EQ(survey.findingCount, 0u);
 
         Point low = a, high = a;
