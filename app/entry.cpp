@@ -33,6 +33,10 @@ constexpr std::string_view kControllerNumber = "\t\tНомер станка = "_
 constexpr std::string_view kApproachPoint = "Введите координаты точки подхода к заготовке:\n"_cp866;
 constexpr std::string_view kNotANumber = "Нужно ввести число.\n"_cp866;
 constexpr std::string_view kWritten = "Файл  %s  записан на диск!\n"_cp866;
+constexpr std::string_view kAbandoned = "\nВвод прерван: файл %s не записан.\n"_cp866;
+constexpr std::string_view kNotConfirmed =
+    "Файл %s записан, но диск не подтвердил его запись в папке:\n"
+    "после сбоя питания под этим именем может оказаться прежний файл.\n"_cp866;
 
 constexpr std::size_t kSearchedChars = 14;  // the 15th character is never searched for "."
 constexpr std::size_t kStemChars = 8;
@@ -95,6 +99,7 @@ int runProgram(const Edition& edition, Console& console) {
     return edition.outputFailedStatus;
   }
 
+  console.endAbandons(isTerminal(console.inputStream()));
   int controller = 0;
   console.write(kControllerMenu);
   askNumber(console, kControllerNumber, controller, &Console::readInt);
@@ -113,18 +118,36 @@ int runProgram(const Edition& edition, Console& console) {
   converter.output = &output;
   converter.input = &input;
   converter.console = &console;
-  converter.run();
+  if (!console.abandoned()) converter.run();
+  if (console.abandoned()) {
+    // As an interrupt leaves it: the name keeps what it held.
+    clsFile.discard();
+    std::fclose(inputFile);
+    console.resumeOutput();
+    print(console, kAbandoned, {outputName.data()});
+    console.flush();
+    return edition.inputFailedStatus;
+  }
 
   // The name takes the new CLS file only when the control program was read to
   // its end and every byte reached the disk; otherwise it keeps what it held.
   bool written = !input.failed() && output.flush() && clsFile.sync();
   if (edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
   std::fclose(inputFile);
-  written = written && clsFile.commit();
-  if (!edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
-  // The user is told first; the replaced file's space is given back after.
-  console.flush();
+  bool known = false;
+  {
+    // From the rename until the user is told, an interrupt waits: once the
+    // name holds the new file, the run says so before anything ends it.
+    const InterruptsHeld held;
+    written = written && clsFile.commit();
+    known = written && clsFile.entrySynced();
+    if (!edition.reportBeforeClose && known) print(console, kWritten, {outputName.data()});
+    if (written && !known) print(console, kNotConfirmed, {outputName.data()});
+    // The user is told first; the replaced file's space is given back after.
+    console.flush();
+  }
   clsFile.letGoOfPrevious();
+  if (written && !known) return edition.outputFailedStatus;
   if (!written) {
     clsFile.discard();
     if (input.failed()) {

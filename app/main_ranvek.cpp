@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   ranvek::ConsoleSession session;
   ranvek::Console console(stdin, stdout, session.inputTerminal(), session.outputTerminal());
-  if (ranvek::answerInfoRequest(ranvek::kRanvek, {argv + 1, argv + argc}, console)) return 0;
+  ranvek::Console info(stdin, stdout, nullptr, session.readerTerminal());
+  if (ranvek::answerInfoRequest(ranvek::kRanvek, {argv + 1, argv + argc}, info)) return 0;
   return ranvek::runProgram(ranvek::kRanvek, console);
 }

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   ranvek::ConsoleSession session;
-  ranvek::Console out(stdin, stdout, nullptr, session.outputTerminal());
-  ranvek::Console err(stdin, stderr, nullptr, session.errorTerminal());
+  ranvek::Console out(stdin, stdout, nullptr, session.readerTerminal());
+  ranvek::Console err(stdin, stderr, nullptr, session.readerTerminal());
   return ranvek::view::runView(ranvek::commandLineArguments(argc, argv), out, err, stdout);
 }

@@ -5,6 +5,7 @@
 #include "cls/format.h"
 #include "cls/statements.h"
 #include "editions/edition.h"
+#include "platform/console.h"
 #include "platform/text_file.h"
 
 namespace ranvek {
@@ -39,6 +40,8 @@ int Converter::run() {
   while (currentLine != nullptr) {
     readBlock(currentLine);
     dispatchBlock();
+    // The operator ended the dialogue: nothing more of this file is wanted.
+    if (console != nullptr && console->abandoned()) return 0;
     spare = currentLine;
     if (nextLine == nullptr) {
       currentLine = nullptr;

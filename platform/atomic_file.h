@@ -14,8 +14,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace ranvek {
+
+// How much of a path its temporary name repeats before ".PID-N.tmp": all of
+// it, or the folder and as much of the file's own name (from `nameStart`) as
+// leaves room for the suffix within the longest name a folder takes (255),
+// not cutting a UTF-8 letter.
+inline std::size_t temporaryStem(const char* path, std::size_t nameStart) {
+  constexpr std::size_t kKeptNameBytes = 255 - 32;
+  const std::size_t length = std::strlen(path);
+  if (length - nameStart <= kKeptNameBytes) return length;
+  std::size_t kept = nameStart + kKeptNameBytes;
+  while (kept > nameStart && (static_cast<unsigned char>(path[kept]) & 0xC0) == 0x80) --kept;
+  return kept;
+}
 
 class AtomicFile {
  public:
@@ -36,6 +50,10 @@ class AtomicFile {
   // Closes the stream and gives the name the new file; false when that
   // fails, and the temporary file is removed.
   bool commit();
+  // After commit(): whether the folder's entry for the name is known to be on
+  // the disk.  When not, the name holds the new file now, but after a power
+  // failure it may hold the previous one, or none.
+  bool entrySynced() const { return folderSynced_; }
   // Closes and removes the temporary file, if there is one.
   void discard();
   // After commit(), the system gives the replaced file's space back only
@@ -50,6 +68,7 @@ class AtomicFile {
   std::array<char, kPathChars> target_{};
   std::array<char, kPathChars + 32> temporary_{};
   int previous_ = -1;  // the replaced file, held open (where the system allows)
+  bool folderSynced_ = false;
 };
 
 }  // namespace ranvek

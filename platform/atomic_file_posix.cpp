@@ -39,9 +39,10 @@ bool copyName(const char* name, std::span<char> to) {
   return true;
 }
 
-// Makes the folder's new entry durable; a folder that cannot be asked keeps
-// it as the file system pleases.
-void syncFolderOf(const char* path, std::span<char> scratch) {
+// Makes the folder's new entry durable; false when that cannot be known: the
+// folder cannot be opened (no right to read it) or its sync fails.  A file
+// system that has nothing to sync for a folder says EINVAL.
+bool syncFolderOf(const char* path, std::span<char> scratch) {
   const char* slash = std::strrchr(path, '/');
   std::size_t length = 1;
   if (slash == nullptr) {
@@ -52,9 +53,10 @@ void syncFolderOf(const char* path, std::span<char> scratch) {
   }
   scratch[length] = '\0';
   const int folder = ::open(scratch.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  fsync(folder);
+  if (folder < 0) return false;
+  const bool synced = fsync(folder) == 0 || errno == EINVAL;
   close(folder);
+  return synced;
 }
 
 // Makes the bytes of the file being written reach the disk while the writing
@@ -138,6 +140,11 @@ DiskFollower& diskFollower() {
   return follower;
 }
 
+std::size_t nameStart(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? static_cast<std::size_t>(slash - path) + 1 : 0;
+}
+
 }  // namespace
 
 void startWritingOut(std::FILE* file, std::uint64_t handed) {
@@ -171,7 +178,9 @@ std::FILE* AtomicFile::open(const char* typedName) {
   const InterruptsHeld held;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
-    const int length = std::snprintf(temporary_.data(), temporary_.size(), "%s.%ld-%d.tmp", target_.data(),
+    const int length = std::snprintf(temporary_.data(), temporary_.size(), "%.*s.%ld-%d.tmp",
+                                     static_cast<int>(temporaryStem(target_.data(), nameStart(target_.data()))),
+                                     target_.data(),
                                      static_cast<long>(getpid()), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= temporary_.size()) return nullptr;
     fd = ::open(temporary_.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -214,7 +223,7 @@ bool AtomicFile::commit() {
     return false;
   }
   removeOnInterrupt(nullptr);
-  syncFolderOf(target_.data(), temporary_);
+  folderSynced_ = syncFolderOf(target_.data(), temporary_);
   temporary_[0] = '\0';
   return true;
 }

@@ -41,6 +41,14 @@ HANDLE createFile(const char* utf8Path, DWORD access, DWORD share, DWORD disposi
   return CreateFileW(wide.get(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::size_t nameStart(const char* path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '\\' || path[i] == '/') start = i + 1;
+  }
+  return start;
+}
+
 }  // namespace
 
 // Windows starts writing a file's cached bytes by itself soon enough.
@@ -68,8 +76,9 @@ std::FILE* AtomicFile::open(const char* name) {
   const InterruptsHeld held;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < kAttempts; ++attempt) {
-    const int length = std::snprintf(temporary_.data(), temporary_.size(), "%s.%lu-%d.tmp", target_.data(),
-                                     GetCurrentProcessId(), attempt);
+    const int length = std::snprintf(temporary_.data(), temporary_.size(), "%.*s.%lu-%d.tmp",
+                                     static_cast<int>(temporaryStem(target_.data(), nameStart(target_.data()))),
+                                     target_.data(), GetCurrentProcessId(), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= temporary_.size()) return nullptr;
     // Shared for removal: an interrupt removes it while it is open.
     file = createFile(temporary_.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW);
@@ -110,6 +119,7 @@ bool AtomicFile::commit() {
   }
   removeOnInterrupt(nullptr);
   temporary_[0] = '\0';
+  folderSynced_ = true;  // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
   return true;
 }
 

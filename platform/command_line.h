@@ -28,7 +28,13 @@ bool isPathSeparator(char c);
 std::FILE* openNamedForReading(const std::string& name);
 std::FILE* openNamedForWriting(const std::string& name);
 // Only a regular file is read: a folder cannot be, a device may never end.
-enum class NamedKind { Missing, Regular, Other };
+enum class NamedKind {
+  Missing,   // no such file (or its folder)
+  Regular,
+  Folder,
+  NoAccess,  // a folder on its way is closed to this user
+  Other,     // a device, a pipe, a socket
+};
 NamedKind namedFileKind(const std::string& name);
 // Whether both names denote one existing file, however spelled.
 bool sameNamedFile(const std::string& a, const std::string& b);

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -59,10 +62,10 @@ std::FILE* openNamedForReading(const std::string& name) { return unbuffered(std:
 std::FILE* openNamedForWriting(const std::string& name) { return unbuffered(std::fopen(name.c_str(), "wb")); }
 
 NamedKind namedFileKind(const std::string& name) {
-  std::error_code error;
-  const auto status = std::filesystem::status(name, error);
-  if (error || !std::filesystem::exists(status)) return NamedKind::Missing;
-  return std::filesystem::is_regular_file(status) ? NamedKind::Regular : NamedKind::Other;
+  struct stat status {};
+  if (stat(name.c_str(), &status) != 0) return errno == EACCES ? NamedKind::NoAccess : NamedKind::Missing;
+  if (S_ISREG(status.st_mode)) return NamedKind::Regular;
+  return S_ISDIR(status.st_mode) ? NamedKind::Folder : NamedKind::Other;
 }
 
 bool sameNamedFile(const std::string& a, const std::string& b) {

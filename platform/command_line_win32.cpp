@@ -63,7 +63,11 @@ std::FILE* openNamedForWriting(const std::string& name) { return unbuffered(_wfo
 NamedKind namedFileKind(const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (describe(name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NamedKind::Regular;
-  return GetFileAttributesW(widen(name).c_str()) == INVALID_FILE_ATTRIBUTES ? NamedKind::Missing : NamedKind::Other;
+  const DWORD attributes = GetFileAttributesW(widen(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? NamedKind::NoAccess : NamedKind::Missing;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NamedKind::Folder : NamedKind::Other;
 }
 
 bool sameNamedFile(const std::string& a, const std::string& b) {

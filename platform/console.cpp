@@ -38,6 +38,7 @@ struct NumberText {
 }  // namespace
 
 void Console::write(std::string_view text) {
+  if (silent_) return;
   if (shown_ != nullptr) {
     shown_->write(out_, text);
   } else {
@@ -47,9 +48,11 @@ void Console::write(std::string_view text) {
 
 int Console::get() {
   if (pushedCount_ > 0) return pushedBack_[--pushedCount_];
+  if (abandoned_) return EOF;
   int c = pendingByte_;
   pendingByte_ = EOF;
   if (c == EOF) c = std::fgetc(in_);
+  if (c == EOF && endAbandons_) abandoned_ = silent_ = true;
   if (typed_ == nullptr || c < 0x80) return c;
   return typedCharacter(c);
 }

@@ -30,6 +30,15 @@ class Console {
   void write(std::string_view text);
   void flush() { std::fflush(out_); }
 
+  // At a terminal the end of input is the operator saying stop: from the
+  // first read that meets it, the dialogue is over.  Every later read finds
+  // the end at once and the dialogue's texts are no longer shown, until
+  // resumeOutput() lets the program say why it stopped.  From a pipe or a
+  // file the end only leaves the answers unassigned, and the dialogue goes on.
+  void endAbandons(bool atTerminal) { endAbandons_ = atTerminal; }
+  bool abandoned() const { return abandoned_; }
+  void resumeOutput() { silent_ = false; }
+
   // "%s": skips white space, reads one word.  At most text.size() - 1 bytes
   // are stored, then a terminator; `length` receives the word's whole length.
   Answer readWord(std::span<char> text, std::size_t& length);
@@ -58,10 +67,17 @@ class Console {
   std::FILE* out_;
   const Terminal* typed_;
   const Terminal* shown_;
+  bool endAbandons_ = false;
+  bool abandoned_ = false;
+  bool silent_ = false;
   int pendingByte_ = EOF;  // a typed byte read ahead, not yet decoded
   std::array<int, 8> pushedBack_{};
   std::size_t pushedCount_ = 0;
 };
+
+// Whether the stream is a terminal (a console on Windows) a person types at
+// or reads.
+bool isTerminal(std::FILE* stream);
 
 // Waits for one key without echo.  On a terminal the key is read raw (Enter 13,
 // Esc 27, Ctrl+C 3, a function or cursor key 0 or 224 with the rest of its
@@ -82,7 +98,11 @@ class ConsoleSession {
   // texts translated; null for a pipe, a file, or a terminal of code page 866.
   const Terminal* inputTerminal() const;
   const Terminal* outputTerminal() const;
-  const Terminal* errorTerminal() const;  // at standard error
+  // For the texts read by people only (help, version, the viewer's report and
+  // messages), wherever they go: on Linux the locale's character set also on
+  // pipes and in files, so that a pager, grep or an editor shows them; null
+  // where they stay code page 866 (the C locale, Windows).
+  const Terminal* readerTerminal() const;
 
  private:
   Terminal terminal_;

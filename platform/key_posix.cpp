@@ -107,6 +107,11 @@ int typedKey(int fd, const Terminal& terminal, int first) {
 
 }  // namespace
 
+bool isTerminal(std::FILE* stream) {
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd);
+}
+
 int waitKey(Console& console) {
   const int fd = fileno(console.inputStream());
   if (fd < 0 || !isatty(fd)) return console.keyFromStream();

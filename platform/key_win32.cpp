@@ -49,6 +49,8 @@ BOOL WINAPI restoreOnBreak(DWORD) {
 
 }  // namespace
 
+bool isTerminal(std::FILE* stream) { return isConsole(stream); }
+
 int waitKey(Console& console) {
   if (!isConsole(console.inputStream())) return console.keyFromStream();
   console.flush();
@@ -89,6 +91,6 @@ ConsoleSession::~ConsoleSession() {
 // The console shows and reads code page 866 itself for the run.
 const Terminal* ConsoleSession::inputTerminal() const { return nullptr; }
 const Terminal* ConsoleSession::outputTerminal() const { return nullptr; }
-const Terminal* ConsoleSession::errorTerminal() const { return nullptr; }
+const Terminal* ConsoleSession::readerTerminal() const { return nullptr; }
 
 }  // namespace ranvek

@@ -141,7 +141,7 @@ namespace {
 // turns IUTF8 on where it is off, and off again at its end, also when a
 // signal ends the run.
 volatile std::sig_atomic_t utf8EditingSetOn = -1;  // the terminal's descriptor, or -1
-constexpr std::array kEndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+constexpr std::array kEndingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
 
 // Only the foreground may change the mode; from the background the change
 // would stop the program.
@@ -235,8 +235,6 @@ const Terminal* ConsoleSession::outputTerminal() const {
   return terminal_.translates() && isatty(STDOUT_FILENO) ? &terminal_ : nullptr;
 }
 
-const Terminal* ConsoleSession::errorTerminal() const {
-  return terminal_.translates() && isatty(STDERR_FILENO) ? &terminal_ : nullptr;
-}
+const Terminal* ConsoleSession::readerTerminal() const { return terminal_.translates() ? &terminal_ : nullptr; }
 
 }  // namespace ranvek

@@ -1,11 +1,13 @@
 #include "view/program.h"
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/version.h"
+#include "cls/tool_dialogue.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/text_file.h"
@@ -37,7 +39,11 @@ constexpr std::string_view kExtraFile = "лишний параметр "_cp866;
 constexpr std::string_view kNeedsValue = "нет значения параметра "_cp866;
 constexpr std::string_view kBadTolerance = "допуск должен быть числом мм не меньше 0: "_cp866;
 constexpr std::string_view kCannotRead = "нельзя прочитать файл "_cp866;
-constexpr std::string_view kNotAFile = " - не файл (папка или устройство)"_cp866;
+constexpr std::string_view kNoSuchFile = ": нет такого файла"_cp866;
+constexpr std::string_view kNoAccess = ": нет прав"_cp866;
+constexpr std::string_view kFolder = ": это папка"_cp866;
+constexpr std::string_view kNotAFile = ": это не файл (устройство или канал)"_cp866;
+constexpr std::string_view kReadFailed = ": ошибка чтения"_cp866;
 constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
 
@@ -58,6 +64,17 @@ int usageError(Console& console, std::string_view what, std::string_view name = 
   say(console, what, name);
   console.write(kSeeHelp);
   return kTrouble;
+}
+
+std::string_view whyNot(NamedKind kind) {
+  switch (kind) {
+    case NamedKind::Missing: return kNoSuchFile;
+    case NamedKind::NoAccess: return kNoAccess;
+    case NamedKind::Folder: return kFolder;
+    case NamedKind::Regular:
+    case NamedKind::Other: break;
+  }
+  return kNotAFile;
 }
 
 // The picture's name: the CLS file's with its extension replaced, or .svg added.
@@ -102,6 +119,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         const Argument& value = arguments[++i];
         if (argument == "-o") {
           options.picture = &value;
+        } else if (value.name.find(',') != std::string::npos) {
+          say(err, kDecimalComma.substr(0, kDecimalComma.size() - 1));
+          return kTrouble;
         } else if (!parseNumber(value.name, options.tolerance) || options.tolerance < 0) {
           say(err, kBadTolerance, value.display);
           return kTrouble;
@@ -122,7 +142,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name));
   const NamedKind kind = namedFileKind(cls.name);
   if (kind != NamedKind::Regular) {
-    say(err, kCannotRead, cls.display, kind == NamedKind::Other ? kNotAFile : std::string_view{});
+    say(err, kCannotRead, cls.display, whyNot(kind));
     return kTrouble;
   }
   if (!toStandardOutput && (picture.name == cls.name || sameNamedFile(picture.name, cls.name))) {
@@ -131,7 +151,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
   std::FILE* file = openNamedForReading(cls.name);
   if (file == nullptr) {
-    say(err, kCannotRead, cls.display);
+    say(err, kCannotRead, cls.display, errno == EACCES ? kNoAccess : kReadFailed);
     return kTrouble;
   }
 
@@ -139,7 +159,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   std::uint64_t lines = 0;
   if (!walk(file, *survey, options.tolerance, lines)) {
     std::fclose(file);
-    say(err, kCannotRead, cls.display);
+    say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
   }
 
@@ -159,7 +179,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
   std::fclose(file);
   if (!readAgain) {
-    say(err, kCannotRead, cls.display);
+    say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
   }
 

@@ -18,8 +18,16 @@ A case folder holds:
                    not keep), "pipe NAME", "device NAME", "socket NAME" (never opened
                    here), "unchanged NAME" (a file too large to keep twice, such
                    as one the setup made: it holds what it held before the run)
+  locale           optional: the locale the program runs in (LC_ALL), C if absent,
+                   so that the texts that follow the locale's character set
+                   (help, version, the viewer's) do not depend on the machine's
   file-size-limit  optional: the largest file in bytes the program may write;
-                   a write beyond it fails as on a full disk
+                   a write beyond it fails as on a full disk (SIGXFSZ ignored,
+                   as a program started by nohup-like tools finds it)
+  file-size-signal optional marker with file-size-limit: SIGXFSZ keeps its
+                   default disposition, as a shell leaves it, so the write
+                   beyond the limit ends the program by that signal (status
+                   128 + its number, as a shell shows it)
   unprivileged     optional marker: the program runs as a user without the
                    rights of root (nobody), so that folder and file modes bind
                    it; the case is skipped (exit 77, reason printed) where that
@@ -149,10 +157,10 @@ def write_expected(case, after, before):
         os.rmdir(expected_dir)
 
 
-def limit_file_size(size):
-    """In the child: writes beyond size bytes fail (EFBIG) instead of ending the program."""
+def limit_file_size(size, signalled):
+    """In the child: writes beyond size bytes fail (EFBIG), or end the program by SIGXFSZ when signalled."""
     def limit():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL if signalled else signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
     return limit
 
@@ -206,14 +214,19 @@ def main():
         before = snapshot(work)
         try:
             size_limit = read(os.path.join(case, "file-size-limit")).strip()
-            result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")),
+            signalled = os.path.exists(os.path.join(case, "file-size-signal"))
+            # A wrapped program (wine) keeps the machine's locale: its own texts do not follow it.
+            locale = read(os.path.join(case, "locale"), b"C").decode().strip()
+            env = dict(os.environ) if args.wrapper else dict(os.environ, LC_ALL=locale)
+            result = subprocess.run(command, cwd=work, input=read(os.path.join(case, "stdin")), env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                                    preexec_fn=limit_file_size(int(size_limit)) if size_limit else None)
+                                    preexec_fn=limit_file_size(int(size_limit), signalled) if size_limit else None)
         except subprocess.TimeoutExpired:
             print(f"{program} did not end within 60 s")
             return 1
         after = snapshot(work)
-        status = result.returncode % 256
+        # Ended by a signal: the status a shell shows.
+        status = 128 - result.returncode if result.returncode < 0 else result.returncode % 256
 
         if args.update:
             with open(os.path.join(case, "expected-stdout"), "wb") as f:

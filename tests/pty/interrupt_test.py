@@ -13,7 +13,11 @@ program whose earlier CLS file, DET.cls, lies beside it, and checks:
     and writes the new DET.cls;
   - Ctrl+Z at the key wait stops the program with the terminal as it was, and it
     waits raw again when continued;
-  - an Enter typed before the key wait gives 13 (ranvek-a's exit status).
+  - an Enter typed before the key wait gives 13 (ranvek-a's exit status);
+  - Ctrl+D (the end of input) at the controller question, at the first tool
+    dialogue and at a tool change: the run is abandoned as by an interrupt,
+    with the earlier DET.cls, no other file, the terminal as it was, a
+    Russian message and the status of an input failure (255; ranvek-a 1).
 
     interrupt_test.py --bin-dir BUILD [unittest options]
 
@@ -42,6 +46,9 @@ SECOND_TOOL = b"2 12 6 1 2 60 20 0 8\n"
 # heading of the second tool, then the prompt for its kind.
 SECOND_HEADING, KIND_PROMPT = re.compile(rb"T= ?12"), re.compile(rb"-->")
 DONE = re.compile(rb"DET\.cls")  # in the completion message, after the last prompt
+CONTROLLER_PROMPT, FIRST_HEADING = re.compile(rb" = $"), re.compile(rb"T= ?5")
+ABANDONED = "Ввод прерван: файл DET.cls не записан.\n"
+INPUT_FAILED = {"ranvek": 255, "ranvek-a": 1}
 
 bin_dir = None
 
@@ -135,6 +142,14 @@ class ShellSession:
             self.output += os.read(self.master, 4096)
         return found.end()
 
+    def at_controller(self):
+        os.write(self.master, b"DET.UP\n")
+        self.read_until(CONTROLLER_PROMPT)
+
+    def at_first_tool(self):
+        os.write(self.master, b"DET.UP\n1\n0 0 100\n")
+        self.read_until(KIND_PROMPT, self.read_until(FIRST_HEADING))
+
     def at_second_tool(self):
         """Types the answers up to the kind of the second tool and waits for its prompt."""
         os.write(self.master, FIRST_TOOL)
@@ -179,6 +194,22 @@ class InterruptTest(unittest.TestCase):
                     self.assertEqual(session.files(), ["DET.UP", "DET.cls"])
                     self.assertEqual(stty(session.slave), session.before)
                     self.assertEqual(len(during), 3, f"no new file was being written beside DET.cls: {during}")
+
+    def test_ctrl_d_abandons_the_run_as_an_interrupt_does(self):
+        for program in ("ranvek", "ranvek-a"):
+            for where in ("at_controller", "at_first_tool", "at_second_tool"):
+                with self.subTest(program=program, at=where):
+                    session = self.session(program)
+                    getattr(session, where)()
+                    shown = len(session.output)
+                    os.write(session.master, b"\x04")
+                    self.assertEqual(session.next_event(), f"exit {INPUT_FAILED[program]}")
+                    self.assertEqual(session.cls(), EARLIER)
+                    self.assertEqual(session.files(), ["DET.UP", "DET.cls"])
+                    self.assertEqual(stty(session.slave), session.before)
+                    # The message alone follows, in the terminal's character set.
+                    said = session.output[shown:].replace(b"\r\n", b"\n")
+                    self.assertIn(said, [b"\n" + ABANDONED.encode(charset) for charset in ("utf-8", "cp866")])
 
     def test_nohup_keeps_sighup_ignored(self):
         session = self.session("ranvek", ignored=(signal.SIGHUP,))

@@ -49,7 +49,13 @@ FUNCTION_AND_CURSOR_KEYS = (
     [("F11", b"\x1b[23~", 224), ("F12", b"\x1b[24~", 224)] +
     [(name, b"\x1b[" + final, 224) for name, final in
      (("cursor up", b"A"), ("cursor down", b"B"), ("cursor right", b"C"), ("cursor left", b"D"),
-      ("Home", b"H"), ("End", b"F"), ("Home, Linux console", b"1~"), ("End, Linux console", b"4~"))])
+      ("Home", b"H"), ("End", b"F"), ("Home, Linux console", b"1~"), ("End, Linux console", b"4~"))] +
+    # With Shift, Alt or Ctrl held, xterm puts the modifier after a ";": the same first code, and
+    # nothing of the sequence is left behind.
+    [(name, b"\x1b[" + rest, code) for name, rest, code in
+     (("Shift+F1", b"1;2P", 0), ("Alt+F4", b"1;3S", 0), ("Shift+F5", b"15;2~", 0), ("Ctrl+F10", b"21;5~", 0),
+      ("Ctrl+Alt+Shift+F8", b"19;8~", 0), ("Shift+F12", b"24;2~", 224), ("Ctrl+cursor up", b"1;5A", 224),
+      ("Shift+End", b"1;2F", 224))])
 
 bin_dir = None
 

@@ -130,16 +130,22 @@ class TerminalCharsetTest(unittest.TestCase):
         self.assertIn(f"TOOL PATH/{name},TOOL,F10R2мм\r\n".encode("cp866"), files[name + ".cls"])
 
     def test_a_signal_leaves_the_terminal_as_it_was(self):
-        # Ctrl+C in the dialogue: the terminal's own interrupt.
-        session = Session("ranvek", locale=UTF8)
-        try:
-            session.read_until(NAME_PROMPT)
-            self.assertTrue(line_editing(session), "no IUTF8 while the dialogue runs")
-            os.write(session.master, "ДЕТ\x03".encode("utf-8"))
-            self.assertEqual(session.process.wait(timeout=20), -signal.SIGINT)
-            self.assertEqual(stty(session.slave), session.before, "terminal settings changed")
-        finally:
-            session.close()
+        # In the dialogue: Ctrl+C, the terminal's own interrupt, and the signals
+        # of a closed pipe and of a file-size limit sent from outside.
+        signals = [("Ctrl+C", signal.SIGINT, lambda s: os.write(s.master, "ДЕТ\x03".encode("utf-8"))),
+                   ("SIGPIPE", signal.SIGPIPE, lambda s: s.process.send_signal(signal.SIGPIPE)),
+                   ("SIGXFSZ", signal.SIGXFSZ, lambda s: s.process.send_signal(signal.SIGXFSZ))]
+        for name, number, send in signals:
+            with self.subTest(signal=name):
+                session = Session("ranvek", locale=UTF8)
+                try:
+                    session.read_until(NAME_PROMPT)
+                    self.assertTrue(line_editing(session), "no IUTF8 while the dialogue runs")
+                    send(session)
+                    self.assertEqual(session.process.wait(timeout=20), -number)
+                    self.assertEqual(stty(session.slave), session.before, "terminal settings changed")
+                finally:
+                    session.close()
         # A signal in the key wait.
         for program in ("ranvek", "ranvek-a"):
             with self.subTest(program=program):

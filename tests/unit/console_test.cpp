@@ -92,6 +92,15 @@ TEST(Console, NumberLeavesTheRestOfItsWord) {
       {"2e\n", true, 2, "e"},
       {"2e+x\n", true, 2, "e+x"},
       {"3abc,5\n", true, 3, "abc,5"},  // no decimal comma: the comma is not next to the digits
+      // Exponents with and without their sign, either letter.
+      {"1e+2\n", true, 100, "<end>"},
+      {"1E-3\n", true, 0.001, "<end>"},
+      {"-2.5e+1\n", true, -25, "<end>"},
+      {"+4E+0x\n", true, 4, "x"},
+      {".5E+1\n", true, 5, "<end>"},
+      {"-.5e-1\n", true, -0.05, "<end>"},
+      {"7e-\n", true, 7, "e-"},
+      {"1e+2\n", false, 1, "e+2"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "answers " << testing::PrintToString(std::string(row.answers)));

@@ -200,6 +200,66 @@ TEST(AtomicFile, ReplacesWhatALinkPointsAt) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
+// Whether every byte of a letter beyond ASCII in `name` stands with its
+// partner (the names here hold two-byte letters only).
+bool wholeTwoByteLetters(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80) continue;
+    if (byte < 0xC0 || i + 1 == name.size() || (static_cast<unsigned char>(name[i + 1]) & 0xC0) != 0x80) return false;
+    ++i;
+  }
+  return true;
+}
+
+// What may lie where the temporary file would go does not keep the name from
+// its new file: a temporary name an earlier run with the same process id left
+// behind (it stays as it is), and a target whose name is near the longest a
+// folder takes, reached by a link (its temporary name is shortened, never
+// cutting a letter).
+TEST(AtomicFile, TakesTheNameWhateverLiesBesideIt) {
+  const std::string leftover = "DET.cls." + std::to_string(getpid()) + "-0.tmp";
+  std::string cyrillic;
+  for (int i = 0; i < 123; ++i) cyrillic += "\xd0\x94";  // "Д" in UTF-8
+  const struct Row {
+    const char* name;
+    std::string target;  // what DET.cls denotes: itself, or a file it links to
+    std::string other;   // a file that lies beside it
+  } rows[] = {
+      {"a leftover temporary name of this process id", "DET.cls", leftover},
+      {"a linked name of 250 Latin letters", std::string(246, 'A') + ".cls", ""},
+      {"a linked name of 250 bytes of Cyrillic letters", cyrillic + ".cls", ""},
+      {"a linked name of 255 bytes", std::string(251, 'B') + ".cls", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Folder folder;
+    write(folder / row.target.c_str(), kEarlier);
+    if (row.target != "DET.cls") fs::create_symlink(row.target, folder / "DET.cls");
+    if (!row.other.empty()) write(folder / row.other.c_str(), "left by an earlier run");
+    const std::set<std::string> before = folder.names();
+
+    AtomicFile file;
+    std::FILE* stream = file.open((folder / "DET.cls").c_str());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(folder.names().size(), before.size() + 1);
+    for (const std::string& name : folder.names()) {
+      if (before.count(name) == 0) {
+        EXPECT_TRUE(wholeTwoByteLetters(name)) << name;
+      }
+    }
+    std::fwrite(kNew.data(), 1, kNew.size(), stream);
+    ASSERT_TRUE(file.sync());
+    ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(file.entrySynced());
+    EXPECT_EQ(folder.names(), before);
+    EXPECT_EQ(read(folder / row.target.c_str()), kNew);
+    if (!row.other.empty()) {
+      EXPECT_EQ(read(folder / row.other.c_str()), "left by an earlier run");
+    }
+  }
+}
+
 TEST(AtomicFile, NamesThatCannotBeWrittenAreRefusedCreatingNothing) {
   struct Row {
     const char* name;

@@ -103,6 +103,42 @@ TEST(FormatFixed4, EveryFloatOfSlicesMatchesTheCLibrary) {
   }
 }
 
+// Where one path hands the value over to the next (four integer digits; units
+// of 10^-4 that a double sum still rounds, 2^38; that a double product holds
+// exactly, 2^49; the 64-bit product of a narrow mantissa, 2^50; integers only
+// from 2^52 and 2^53 on; units beyond 64 bits, about 1.8e15; beyond 2^64): the
+// doubles on both sides of each, their lowest ten mantissa bits cleared as
+// every widened float has them, and set, against the C library.
+TEST(FormatFixed4, EveryHandoverBetweenPathsMatchesTheCLibrary) {
+  const double boundaries[] = {1e4,   0x1p38, 0x1p49, 0x1p50, 0x1p52, 0x1p53, 0x1p64 / 1e4, 0x1p64,
+                               1e-4, 0x1p-14, 0x1p-64, 0x1p-99, 0x1p-100};
+  constexpr int kSteps = 300;
+  constexpr std::uint64_t kLowBits = (std::uint64_t{1} << 10) - 1;
+  for (const double boundary : boundaries) {
+    SCOPED_TRACE(testing::Message() << "around " << testing::PrintToString(boundary));
+    double below = boundary;
+    double above = boundary;
+    for (int step = 0; step < kSteps; ++step) {
+      for (const double near : {below, above}) {
+        const auto bits = std::bit_cast<std::uint64_t>(near);
+        for (const std::uint64_t variant : {bits, bits & ~kLowBits, bits | kLowBits, (bits & ~kLowBits) | 1,
+                                            (bits & ~kLowBits) | (kLowBits + 1) / 2}) {
+          for (const double value : {std::bit_cast<double>(variant), -std::bit_cast<double>(variant)}) {
+            ASSERT_EQ(fixed4(value), libraryFixed4(value)) << "value " << testing::PrintToString(value);
+          }
+        }
+      }
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, HUGE_VAL);
+    }
+    // Ties of the fourth decimal near the boundary, where the double holds them.
+    for (int k = -kSteps; k <= kSteps; ++k) {
+      const double tie = std::floor(boundary) + k + 0.00005;
+      ASSERT_EQ(fixed4(tie), libraryFixed4(tie)) << "value " << testing::PrintToString(tie);
+    }
+  }
+}
+
 // The short path takes every widened float and most sums of two; the values
 // it leaves (full 53-bit mantissas, as of a square root) take the full path.
 TEST(FormatFixed4, ShortPathTakesWidenedFloats) {

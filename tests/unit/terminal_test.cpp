@@ -43,11 +43,24 @@ TEST(Terminal, ShowsTextsInItsOwnSet) {
   // "Є" (0xF2) has no place in KOI8-R: a question mark, and the text goes on.
   EXPECT_EQ(shownAt("KOI8-R", "\xF2\x86"), "?\xF6");
   EXPECT_EQ(shownAt("ANSI_X3.4-1968", "Файл"_cp866), std::string("Файл"_cp866));
-  // Longer than one conversion buffer.
-  const std::string many(3000, static_cast<char>(0x86));
-  std::string expected;
-  for (int i = 0; i < 3000; ++i) expected += "Ж";
-  EXPECT_EQ(shownAt("UTF-8", many), expected);
+}
+
+// A text longer than the conversion's buffer, whose letters of two and three
+// bytes fall across the buffer's end at every offset: each is shown whole.
+TEST(Terminal, ShowsALongTextWholeAcrossItsBuffer) {
+  const struct Letter {
+    char cp866;
+    std::string_view shown;
+  } letters[] = {{static_cast<char>(0x86), "Ж"}, {static_cast<char>(0xC4), "─"}, {static_cast<char>(0xFC), "№"}};
+  for (const Letter& letter : letters) {
+    for (const std::size_t offset : {0, 1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << letter.shown << " after " << offset << " ASCII bytes");
+      const std::string ascii(offset, 'A');
+      std::string expected = ascii;
+      for (int i = 0; i < 3000; ++i) expected += letter.shown;
+      EXPECT_EQ(shownAt("UTF-8", ascii + std::string(3000, letter.cp866)), expected);
+    }
+  }
 }
 
 // Every word typed at a terminal of `codeset`, as the dialogue receives it.

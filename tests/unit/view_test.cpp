@@ -12,7 +12,9 @@
 #include "tests/unit/memory_file.h"
 #include "view/geometry.h"
 #include "view/picture.h"
+#include "platform/console.h"
 #include "view/reader.h"
+#include "view/report.h"
 #include "view/survey.h"
 
 namespace ranvek::view {
@@ -200,14 +202,19 @@ struct Found {
 bool operator==(const Found& a, const Found& b) { return a.check == b.check && a.line == b.line; }
 void PrintTo(const Found& f, std::ostream* os) { *os << "check " << static_cast<int>(f.check) << " line " << f.line; }
 
-std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
+// Walks a CLS text into the survey.
+void walkInto(std::string_view text, Survey& survey, double tolerance = 0.01) {
   TextInput input(text);
   Reader reader(input);
-  Survey survey;
   Walker walker(survey, tolerance);
   Statement statement;
   while (reader.next(statement)) walker.take(statement);
   walker.finish(reader.lines());
+}
+
+std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
+  Survey survey;
+  walkInto(text, survey, tolerance);
   std::vector<Found> found;
   for (std::size_t i = 0; i < survey.findingCount; ++i) found.push_back({survey.findings[i].check, survey.findings[i].line});
   return found;
@@ -247,19 +254,19 @@ TEST(ViewChecks, EachFoundWithItsLine) {
     EXPECT_EQ(check(c.text), c.expected);
   }
   EXPECT_EQ(check(tool + arc + "GOTO/20,10.02,5\nEND-OF-PATH", 0.05), std::vector<Found>{});
+  // A tolerance of 0 takes an exact arc, and nothing beside it.
+  EXPECT_EQ(check(tool + arc + "GOTO/20,10,5\nEND-OF-PATH", 0), std::vector<Found>{});
+  EXPECT_EQ(check(tool + "GOTO/0,-10,5\nCIRCLE/0,0,5,0,0,1,10,0.06,0.05,10,2\nGOTO/-6,8,5\nEND-OF-PATH", 0),
+            std::vector<Found>{});
+  EXPECT_EQ(check(tool + arc + "GOTO/20,10.0001,5\nEND-OF-PATH", 0), (std::vector<Found>{{Check::EndOffCircle, 5}}));
 }
 
 TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
   const std::string text =
       "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/0,0,100\nGOTO/10,20,100\nFEDRAT/300\n"
       "CIRCLE/20,20,100,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,100\nEND-OF-PATH";
-  TextInput input(text);
-  Reader reader(input);
   Survey survey;
-  Walker walker(survey, 0.01);
-  Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
+  walkInto(text, survey);
   const double arc = 1.5 * kPi * 10;
   EXPECT_NEAR(survey.totalLength, std::hypot(10, 20) + arc, 1e-9);
   EXPECT_NEAR(survey.totalMinutes, arc / 300, 1e-12);
@@ -271,6 +278,72 @@ TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
   EXPECT_NEAR(survey.box.low.x, 0, 1e-9);
   ASSERT_EQ(survey.toolCount, 1u);
   EXPECT_EQ(survey.tools[0].kind.view(), "MILL");
+}
+
+// The box of an arc that starts and ends anywhere on its circle, turning
+// either way, against the box of many points along it.
+TEST(ViewSurvey, TheBoxOfAnArcFromAnyAngle) {
+  constexpr double kRadius = 7;
+  constexpr Point kCentre{5, -3, 2};
+  constexpr int kSamples = 20000;
+  for (const double startDegrees : {17.0, 30.0, 100.0, 200.0, 290.0, 343.0}) {
+    for (const double sweepDegrees : {40.0, 150.0, 300.0}) {
+      for (const int turn : {1, -1}) {  // axis +Z: clockwise seen from above
+        SCOPED_TRACE(std::to_string(startDegrees) + " degrees, sweep " + std::to_string(sweepDegrees) +
+                     (turn > 0 ? " clockwise" : " counter-clockwise"));
+        const double start = startDegrees * kPi / 180;
+        const double end = start - turn * sweepDegrees * kPi / 180;
+        auto at = [&](double angle) {
+          return Point{kCentre.x + kRadius * std::cos(angle), kCentre.y + kRadius * std::sin(angle), kCentre.z};
+        };
+        char text[512];
+        const Point a = at(start), b = at(end);
+        std::snprintf(text, sizeof text,
+                      "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/%.12f,%.12f,2\nFEDRAT/100\n"
+                      "CIRCLE/%.12f,%.12f,2,0,0,%d,%.12f,0.06,0.05,10,2\nGOTO/%.12f,%.12f,2\nEND-OF-PATH",
+                      a.x, a.y, kCentre.x, kCentre.y, turn, kRadius, b.x, b.y);
+        Survey survey;
+        walkInto(text, survey);
+        ASSERT_EQ(survey.findingCount, 0u);
+
+        Point low = a, high = a;
+        for (int i = 1; i <= kSamples; ++i) {
+          const Point p = at(start + (end - start) * i / kSamples);
+          low = {std::min(low.x, p.x), std::min(low.y, p.y), p.z};
+          high = {std::max(high.x, p.x), std::max(high.y, p.y), p.z};
+        }
+        EXPECT_NEAR(survey.box.low.x, low.x, 1e-6);
+        EXPECT_NEAR(survey.box.low.y, low.y, 1e-6);
+        EXPECT_NEAR(survey.box.high.x, high.x, 1e-6);
+        EXPECT_NEAR(survey.box.high.y, high.y, 1e-6);
+      }
+    }
+  }
+}
+
+// The report's clock where a digit turns over: seconds and minutes that
+// reach ten and sixty, and whole hours.
+TEST(ViewReport, TheClockAcrossTens) {
+  const struct Row {
+    double seconds;
+    const char* clock;
+  } rows[] = {
+      {9.4, "0:00:09"},   {9.5, "0:00:10"},   {10, "0:00:10"},     {59.4, "0:00:59"},  {59.5, "0:01:00"},
+      {599.4, "0:09:59"}, {599.5, "0:10:00"}, {600, "0:10:00"},    {609, "0:10:09"},   {610, "0:10:10"},
+      {3599.5, "1:00:00"}, {36000, "10:00:00"}, {36610, "10:10:10"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    Survey survey;
+    survey.totalMinutes = row.seconds / 60;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    Console console(nullptr, sink);
+    writeReport(console, survey, {"DET.cls", "DET.svg", 1, 0.01});
+    const std::string report = test::contentsOf(sink);
+    std::fclose(sink);
+    EXPECT_NE(report.find(std::string(" мин ("_cp866) + row.clock + ")\n"), std::string::npos) << report;
+  }
 }
 
 // Every point merged away lies within the tolerance of the line drawn in its
