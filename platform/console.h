@@ -28,7 +28,8 @@ class Console {
       : in_(in), out_(out), typed_(translating(typed)), shown_(translating(shown)) {}
 
   void write(std::string_view text);
-  void flush() { std::fflush(out_); }
+  // False once a write to the output failed (a full device, a closed pipe).
+  bool flush() { return std::fflush(out_) == 0 && std::ferror(out_) == 0; }
 
   // "%s": skips white space, reads one word.  At most text.size() - 1 bytes
   // are stored, then a terminator; `length` receives the word's whole length.
