@@ -155,10 +155,13 @@ void Walker::arcTo(Point to, const Statement& statement) {
     finding.check = Check::BadAxis;
     report(finding);
   } else if (!makeArc(point_, to, centre, axis, arc)) {
-    finding.check = Check::RadiusDisagrees;
-    finding.measured = 0;
-    finding.expected = radius;
-    report(finding);
+    // The start is on the axis: 0 from the centre.
+    if (std::fabs(radius) > tolerance_) {
+      finding.check = Check::RadiusDisagrees;
+      finding.measured = 0;
+      finding.expected = radius;
+      report(finding);
+    }
   } else {
     if (std::fabs(arc.startRadius - radius) > tolerance_) {
       finding.check = Check::RadiusDisagrees;

@@ -1,6 +1,7 @@
 // The viewer's reader, arc geometry, checks and picture merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -158,6 +159,27 @@ TEST(ViewReader, NumbersAsTheStandardConversion) {
   EXPECT_EQ(value, 123456789012.123456);
   ASSERT_TRUE(parseNumber("+1.5E+02", value));
   EXPECT_EQ(value, 150);
+  // Too small for a double, whatever its form: 0.  Too large: unreadable.
+  struct Tiny {
+    const char* text;
+    double value;
+  };
+  const Tiny tiny[] = {{"1e-400", 0},   {"-2e-324", 0},       {"123e-400", 0},     {"0.0001e-321", 0},
+                       {"1e-320", 1e-320}, {"0e-99999", 0},   {"1e-99999999999999999999", 0},
+                       {"0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0}};
+  for (const Tiny& t : tiny) {
+    SCOPED_TRACE(t.text);
+    value = 7;
+    ASSERT_TRUE(parseNumber(t.text, value));
+    EXPECT_EQ(value, t.value);
+  }
+  for (const char* text : {"1e400", "100e307", "1e99999999999999999999"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseNumber(text, value));
+  }
 }
 
 TEST(ViewGeometry, ArcsTurnClockwiseAboutTheirAxis) {
@@ -231,6 +253,11 @@ TEST(ViewChecks, EachFoundWithItsLine) {
        {{Check::RadiusDisagrees, 5}}},
       {"start on the axis", tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
        {{Check::RadiusDisagrees, 5}}},
+      {"start on the axis of an arc within the tolerance",
+       tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,0.005,0.06,0.05,10,2\nGOTO/20,20.005,5\nEND-OF-PATH", {}},
+      {"start on the axis of an arc just beyond the tolerance",
+       tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,0.0101,0.06,0.05,10,2\nGOTO/20,20.0101,5\nEND-OF-PATH",
+       {{Check::RadiusDisagrees, 5}}},
       {"axis of length 0", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,0,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
        {{Check::BadAxis, 5}}},
       {"arc without its end", tool + arc + "FEDRAT/100\nEND-OF-PATH", {{Check::ArcWithoutEnd, 5}}},
@@ -271,6 +298,26 @@ TEST(ViewSurvey, LengthsTimesAndTheBoxOfArcs) {
   EXPECT_NEAR(survey.box.low.x, 0, 1e-9);
   ASSERT_EQ(survey.toolCount, 1u);
   EXPECT_EQ(survey.tools[0].kind.view(), "MILL");
+}
+
+TEST(ViewSurvey, AFeedWrittenAsZeroIsNoFeed) {
+  struct Case {
+    const char* feed;
+    double minutes;  // of a 10 mm move
+    std::uint64_t unfed;
+  };
+  const Case cases[] = {{"1e-320", 0, 1}, {"1e-300", 0, 1}, {"0.00004", 0, 1}, {"0", 0, 1},
+                        {"-5", 0, 1},     {"0.00005", 10 / 0.00005, 0}, {"100", 0.1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feed);
+    const std::string text = std::string("TOOL PATH/T\nFROM/0,0,0\nFEDRAT/") + c.feed + "\nGOTO/10,0,0\nEND-OF-PATH";
+    TextInput input(text);
+    Survey survey;
+    walkStatements(input, survey, 0.01);
+    EXPECT_EQ(survey.findingCount, 0u);
+    EXPECT_DOUBLE_EQ(survey.totalMinutes, c.minutes);
+    EXPECT_EQ(survey.unfedMoves, c.unfed);
+  }
 }
 
 // Every point merged away lies within the tolerance of the line drawn in its
@@ -326,38 +373,68 @@ TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
   }
 }
 
-TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
-  std::mt19937_64 random(5);
-  std::uniform_real_distribution<double> step(-0.4, 0.6);
-  for (int run = 0; run < 50; ++run) {
-    SCOPED_TRACE(run);
-    std::vector<Point2> points{{0, 0}};
-    for (int i = 0; i < 2000; ++i) points.push_back({points.back().x + step(random), points.back().y + step(random) * 0.3});
-    Simplifier simplifier;
-    simplifier.restart(points[0]);
-    std::vector<std::size_t> keptAt{0};
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      Point2 kept;
-      if (simplifier.add(points[i], kept)) {
-        std::size_t at = keptAt.back() + 1;
-        while (points[at].x != kept.x || points[at].y != kept.y) ++at;
-        keptAt.push_back(at);
-      }
+// The farthest that a point merged away lies from the segment drawn in its
+// place (brute force over every point), and how many points were kept.
+std::pair<double, std::size_t> mergedDistance(const std::vector<Point2>& points) {
+  Simplifier simplifier;
+  simplifier.restart(points[0]);
+  std::vector<std::size_t> keptAt{0};
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    Point2 kept;
+    if (simplifier.add(points[i], kept)) {
+      std::size_t at = keptAt.back() + 1;
+      while (points[at].x != kept.x || points[at].y != kept.y) ++at;
+      keptAt.push_back(at);
     }
-    Point2 last;
-    if (simplifier.finish(last)) keptAt.push_back(points.size() - 1);
-    ASSERT_EQ(keptAt.back(), points.size() - 1);
-    EXPECT_LT(keptAt.size(), points.size() / 2);
-    for (std::size_t k = 1; k < keptAt.size(); ++k) {
-      const Point2 a = points[keptAt[k - 1]];
-      const Point2 b = points[keptAt[k]];
-      for (std::size_t i = keptAt[k - 1] + 1; i < keptAt[k]; ++i) {
-        const Point2 p = points[i];
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double along = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        const double off = std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy);
-        ASSERT_LE(off, Simplifier::kTolerance * std::sqrt(2.0) * 1.0001) << "point " << i;
+  }
+  Point2 last;
+  if (simplifier.finish(last)) keptAt.push_back(points.size() - 1);
+  EXPECT_EQ(keptAt.back(), points.size() - 1);
+  double farthest = 0;
+  for (std::size_t k = 1; k < keptAt.size(); ++k) {
+    const Point2 a = points[keptAt[k - 1]];
+    const Point2 b = points[keptAt[k]];
+    for (std::size_t i = keptAt[k - 1] + 1; i < keptAt[k]; ++i) {
+      const Point2 p = points[i];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double squared = dx * dx + dy * dy;
+      const double along = squared > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / squared, 0.0, 1.0) : 0;
+      farthest = std::max(farthest, std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy));
+    }
+  }
+  return {farthest, keptAt.size()};
+}
+
+TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
+  // Random walks that go on (merged to under half their points), walks that
+  // double back at every step, and paths that go out and come back a little
+  // short of where they turned, to one side of the line.
+  struct Walk {
+    const char* name;
+    double back, ahead, across;  // each step: along from -back to ahead, across a share of that
+    std::size_t mostKept;        // of 2001 points
+  };
+  const Walk walks[] = {{"going on", 0.4, 0.6, 0.3, 1000}, {"doubling back", 0.3, 0.3, 1, 2001},
+                        {"fine jitter", 0.12, 0.12, 1, 2001}};
+  for (const Walk& walk : walks) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> step(-walk.back, walk.ahead);
+    for (int run = 0; run < 50; ++run) {
+      SCOPED_TRACE(testing::Message() << walk.name << ", run " << run);
+      std::vector<Point2> points{{0, 0}};
+      for (int i = 0; i < 2000; ++i) {
+        points.push_back({points.back().x + step(random), points.back().y + step(random) * walk.across});
       }
+      const auto [farthest, kept] = mergedDistance(points);
+      ASSERT_LE(farthest, Simplifier::kTolerance + 1e-9);
+      EXPECT_LE(kept, walk.mostKept);
+    }
+  }
+  for (double aside = 0; aside <= 0.3; aside += 0.01) {
+    for (double back = 0.01; back <= 0.3; back += 0.01) {
+      SCOPED_TRACE(testing::Message() << "aside " << aside << ", back " << back);
+      const std::vector<Point2> points = {{0, 0}, {5, aside / 2}, {10, aside}, {10 - back, -aside}, {20 - back, -aside}};
+      ASSERT_LE(mergedDistance(points).first, Simplifier::kTolerance + 1e-9);
     }
   }
   // A square's corners stay.
