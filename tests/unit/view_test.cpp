@@ -13,6 +13,7 @@
 #include "tests/unit/memory_file.h"
 #include "view/geometry.h"
 #include "view/picture.h"
+#include "view/read_ahead.h"
 #include "view/reader.h"
 #include "view/survey.h"
 
@@ -115,6 +116,46 @@ std::string statementsOf(const std::string& text) {
 // A line without blanks is taken as it stands, eight bytes tested at a time;
 // a blank, tab or CR anywhere in it, also among the last eight bytes or in a
 // line shorter than eight, sends it the careful way, which reads the same.
+// Read ahead on a thread of its own, in batches, every statement is the one
+// the reader gives, texts and all: across batch ends, with texts long enough
+// to end a batch early, and with statements of every kind mixed at random.
+TEST(ViewReader, ReadAheadGivesTheReadersStatements) {
+  const std::string longText(4000, 'T');
+  const std::vector<std::string> kinds = {
+      "GOTO/1.0000,2.0000,3.0000\n", "CIRCLE/1,2,3,0,0,1,5,0.06,0.05,10,2\n", "TOOL PATH/" + longText + "\n",
+      "TLDATA/MILL,10,2,50,0,0\n", "PAINT/COLOR,4\n", "FEDRAT/300\n", "@@\n", "$$ a comment\n",
+      "GOTO/1,$\n  2,3\n", "RAPID\n", "\n", "SPINDL/RPM,250,CLW\n", "GOTO/1\n", std::string(5000, 'G') + "\n"};
+  std::mt19937_64 random(3);
+  for (const std::size_t statements : {0, 1, 255, 256, 257, 1000, 20000}) {
+    SCOPED_TRACE(statements);
+    std::string text;
+    for (std::size_t i = 0; i < statements; ++i) text += i % 2 ? kinds[0] : kinds[random() % kinds.size()];
+    TextInput plainInput(text);
+    Reader plain(plainInput);
+    TextInput aheadInput(text);
+    ReadAhead ahead(aheadInput);
+    Statement expected;
+    std::size_t count = 0;
+    while (plain.next(expected)) {
+      SCOPED_TRACE(count++);
+      const Statement* got = ahead.next();
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(got->word, expected.word);
+      ASSERT_EQ(got->line, expected.line);
+      if (expected.word == Word::Other) {
+        ASSERT_EQ(got->major, expected.major);
+      }
+      ASSERT_EQ(got->text, expected.text);
+      ASSERT_EQ(got->kind, expected.kind);
+      ASSERT_EQ(got->problem, expected.problem);
+      ASSERT_EQ(got->valueCount, expected.valueCount);
+      for (std::size_t k = 0; k < expected.valueCount; ++k) ASSERT_EQ(got->values[k], expected.values[k]);
+    }
+    EXPECT_EQ(ahead.next(), nullptr);
+    EXPECT_EQ(ahead.lines(), plain.lines());
+  }
+}
+
 TEST(ViewReader, BlanksAnywhereReadAsWithout) {
   const std::string lines[] = {"RAPID", "FROM/0,0,1", "GOTO/1.5,2,3", "GOTO/147.2860,0.5310,-1.0260",
                                "CIRCLE/77.5260,87.4900,-4.0540,0.000000,0.000000,-1.000000,0.5719,0.0600,0.0500"};
