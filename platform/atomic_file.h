@@ -45,6 +45,9 @@ class AtomicFile {
   // for writing or is no regular file (a folder, a pipe, a device), a
   // dangling link, a folder that takes no new file; nothing is created then.
   std::FILE* open(const char* name);
+  // The same for a name as the command line gives it (see command_line.h):
+  // the bytes as they came, on Windows UTF-8.
+  std::FILE* openPath(const char* name);
   // The bytes written so far reach the disk; false when they cannot.
   bool sync();
   // Closes the stream and gives the name the new file; false when that
@@ -63,6 +66,9 @@ class AtomicFile {
 
  private:
   static constexpr std::size_t kPathChars = 4096;
+
+  // `name` as the file system takes it on POSIX; on Windows in `codePage`.
+  std::FILE* openNative(const char* name, unsigned codePage);
 
   std::FILE* stream_ = nullptr;
   std::array<char, kPathChars> target_{};

@@ -154,8 +154,12 @@ void startWritingOut(std::FILE* file, std::uint64_t handed) {
 
 std::FILE* AtomicFile::open(const char* typedName) {
   const NativeName native(typedName);
-  const char* name = native.get();
-  if (name == nullptr) return nullptr;
+  return native.get() == nullptr ? nullptr : openNative(native.get(), 0);
+}
+
+std::FILE* AtomicFile::openPath(const char* name) { return openNative(name, 0); }
+
+std::FILE* AtomicFile::openNative(const char* name, unsigned) {
   struct stat own {};
   if (lstat(name, &own) != 0) {
     if (errno != ENOENT || !copyName(name, target_)) return nullptr;

@@ -54,15 +54,22 @@ std::size_t nameStart(const char* path) {
 // Windows starts writing a file's cached bytes by itself soon enough.
 void startWritingOut(std::FILE*, std::uint64_t) {}
 
-std::FILE* AtomicFile::open(const char* name) {
-  const WideName wide(name, kTypedCodePage);
+std::FILE* AtomicFile::open(const char* name) { return openNative(name, kTypedCodePage); }
+
+std::FILE* AtomicFile::openPath(const char* name) { return openNative(name, CP_UTF8); }
+
+std::FILE* AtomicFile::openNative(const char* name, unsigned codePage) {
+  const WideName wide(name, codePage);
   if (wide.get() == nullptr) return nullptr;
   const DWORD own = GetFileAttributesW(wide.get());
   const bool exists = own != INVALID_FILE_ATTRIBUTES;
   if (!exists) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND || !toUtf8(wide.get(), target_)) return nullptr;
   } else {
-    if (!isRegularFile(name)) return nullptr;  // a folder, a device, a pipe, a dangling link
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!describeFile(wide.get(), info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return nullptr;  // a folder, a device, a pipe, a dangling link
+    }
     // A file system that cannot tell the final path (some shares) keeps the
     // name, unless the name is a link.
     const bool link = (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -28,7 +28,8 @@ class Console {
       : in_(in), out_(out), typed_(translating(typed)), shown_(translating(shown)) {}
 
   void write(std::string_view text);
-  void flush() { std::fflush(out_); }
+  // False once a write to the output failed (a full device, a closed pipe).
+  bool flush() { return std::fflush(out_) == 0 && std::ferror(out_) == 0; }
 
   // At a terminal the end of input is the operator saying stop: from the
   // first read that meets it, the dialogue is over.  Every later read finds

@@ -29,6 +29,12 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 };
 
+// A write to a pipe whose reader has gone fails as a write to a full disk
+// does, instead of ending the program (SIGPIPE ignored, before an
+// InterruptGuard starts; nothing to do on Windows): for a program that tells
+// such a failure by its exit status.
+void writesFailOnClosedPipe();
+
 // The file an interrupt removes, by the platform's own path (UTF-8 on
 // Windows); nullptr: none.  The text must stay valid until it is replaced.
 void removeOnInterrupt(const char* path);

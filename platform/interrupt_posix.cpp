@@ -64,6 +64,8 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &heldBefore, nullptr); }
 
+void writesFailOnClosedPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 void removeOnInterrupt(const char* path) { fileToRemove = path; }
 
 void restoreOnInterrupt(void (*restore)()) { restoreFirst = restore; }

@@ -36,6 +36,8 @@ InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&held); }
 
 InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&held); }
 
+void writesFailOnClosedPipe() {}
+
 void removeOnInterrupt(const char* path) { fileToRemove = path; }
 
 void restoreOnInterrupt(void (*restore)()) { restoreFirst = restore; }

@@ -1,5 +1,9 @@
 #include "view/geometry.h"
 
+#include <memory>
+
+#include "view/read_ahead.h"
+
 namespace ranvek::view {
 namespace {
 
@@ -155,10 +159,13 @@ void Walker::arcTo(Point to, const Statement& statement) {
     finding.check = Check::BadAxis;
     report(finding);
   } else if (!makeArc(point_, to, centre, axis, arc)) {
-    finding.check = Check::RadiusDisagrees;
-    finding.measured = 0;
-    finding.expected = radius;
-    report(finding);
+    // The start is on the axis: 0 from the centre.
+    if (std::fabs(radius) > tolerance_) {
+      finding.check = Check::RadiusDisagrees;
+      finding.measured = 0;
+      finding.expected = radius;
+      report(finding);
+    }
   } else {
     if (std::fabs(arc.startRadius - radius) > tolerance_) {
       finding.check = Check::RadiusDisagrees;
@@ -184,12 +191,11 @@ void Walker::arcTo(Point to, const Statement& statement) {
 }
 
 std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
-  Reader reader(input);
+  const auto statements = std::make_unique<ReadAhead>(input);
   Walker walker(sink, tolerance);
-  Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
-  return reader.lines();
+  while (const Statement* statement = statements->next()) walker.take(*statement);
+  walker.finish(statements->lines());
+  return statements->lines();
 }
 
 }  // namespace ranvek::view

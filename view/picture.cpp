@@ -120,29 +120,40 @@ Point2 choose(bool take, Point2 yes, Point2 no) {
 
 }  // namespace
 
+namespace {
+
+// The directions from the anchor to `d` (away from it by more than the
+// sleeve's half width) turned either way by the angle whose sine is the half
+// width over the distance: the rays that pass within the half width of the
+// point, scaled by the distance, which changes no sign where they are used.
+void sleeveOf(double dx, double dy, double squared, Point2& left, Point2& right) {
+  constexpr double kAcross = Simplifier::kAcross;
+  const double root = std::sqrt(squared - kAcross * kAcross);
+  left = {dx * root - dy * kAcross, dx * kAcross + dy * root};
+  right = {dx * root + dy * kAcross, dy * root - dx * kAcross};
+}
+
+}  // namespace
+
 bool Simplifier::add(Point2 p, Point2& kept) {
-  constexpr double kToleranceSquared = kTolerance * kTolerance;
+  constexpr double kAcrossSquared = kAcross * kAcross;
   const auto turn = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };  // > 0: b left of a
   const double dx = p.x - anchor_.x;
   const double dy = p.y - anchor_.y;
   const double squared = dx * dx + dy * dy;
-  // Back by more than the tolerance from the farthest point held so far, or
-  // back near the anchor after leaving it: the path turns round, and the
-  // point held last stays.
+  // Back by more than kBack from the farthest point held so far, or back
+  // near the anchor after leaving it: the path turns round, and the point
+  // held last stays.
   bool keep = false;
-  if (holding_ && coneSet_ && squared <= kToleranceSquared) {
+  if (holding_ && coneSet_ && squared <= kAcrossSquared) {
     keep = true;
   } else if (holding_ && squared < farthestSquared_) {  // a path going on leaves this out
     const double farthest = std::sqrt(farthestSquared_);
-    keep = farthest > kTolerance && squared < (farthest - kTolerance) * (farthest - kTolerance);
+    keep = farthest > kBack && squared < (farthest - kBack) * (farthest - kBack);
   }
-  if (!keep && squared > kToleranceSquared) {
-    // The directions from the anchor that pass within the tolerance of p:
-    // its own turned either way by the angle whose sine is tolerance/distance
-    // (scaled by the distance, which changes no sign below).
-    const double root = std::sqrt(squared - kToleranceSquared);
-    const Point2 left{dx * root - dy * kTolerance, dx * kTolerance + dy * root};
-    const Point2 right{dx * root + dy * kTolerance, dy * root - dx * kTolerance};
+  if (!keep && squared > kAcrossSquared) {
+    Point2 left, right;
+    sleeveOf(dx, dy, squared, left, right);
     if (!coneSet_) {
       coneSet_ = true;
       left_ = left;
@@ -170,10 +181,8 @@ void Simplifier::holdFirst(Point2 p) {
   const double dx = p.x - anchor_.x;
   const double dy = p.y - anchor_.y;
   const double squared = dx * dx + dy * dy;
-  if (squared > kTolerance * kTolerance) {
-    const double root = std::sqrt(squared - kTolerance * kTolerance);
-    left_ = {dx * root - dy * kTolerance, dx * kTolerance + dy * root};
-    right_ = {dx * root + dy * kTolerance, dy * root - dx * kTolerance};
+  if (squared > kAcross * kAcross) {
+    sleeveOf(dx, dy, squared, left_, right_);
     coneSet_ = true;
   }
   held_ = p;

@@ -35,10 +35,12 @@ struct ViewPlace {
   double lowH = 0, lowV = 0;    // the box's least projected coordinates, mm
 };
 
-// Merges a polyline's points that lie within a tolerance of the straight
-// line from the last point kept ("sleeve" simplification), and no farther
-// than the tolerance back from the point that ends it: fixed memory, one
-// look at each point.
+// Merges a polyline's points that lie within kTolerance of the straight
+// segment between the points kept ("sleeve" simplification): fixed memory,
+// one look at each point.  A point merged lies within kAcross of the line
+// from the last point kept through the next one, and at most kBack beyond
+// that next one (a path that doubles back), so within the root of the sum
+// of their squares, kTolerance, of the segment.
 class Simplifier {
  public:
   // Takes the next point; returns true and sets `kept` when a point must be
@@ -50,7 +52,9 @@ class Simplifier {
   // Holds the first point after the anchor.
   void holdFirst(Point2 p);
 
-  static constexpr double kTolerance = 0.25;  // picture units
+  static constexpr double kAcross = 0.2;     // picture units
+  static constexpr double kBack = 0.15;
+  static constexpr double kTolerance = 0.25;  // the root of kAcross² + kBack²
 
  private:
   Point2 anchor_;

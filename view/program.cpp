@@ -8,7 +8,9 @@
 
 #include "app/version.h"
 #include "cls/tool_dialogue.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/cp866.h"
 #include "platform/text_file.h"
 #include "view/picture.h"
@@ -46,6 +48,7 @@ constexpr std::string_view kNotAFile = ": это не файл (устройст
 constexpr std::string_view kReadFailed = ": ошибка чтения"_cp866;
 constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
+constexpr std::string_view kCannotReport = "нельзя вывести отчёт"_cp866;
 
 struct Options {
   const Argument* cls = nullptr;
@@ -54,9 +57,11 @@ struct Options {
 };
 
 void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
-  for (const std::string_view part : {kProgram, what, name, after, std::string_view("\n")}) {
-    if (!part.empty()) console.write(part);  // an empty view may have no data to hand on
-  }
+  console.write(kProgram);
+  console.write(what);
+  writeShown(console, name);
+  if (!after.empty()) console.write(after);  // an empty view may have no data to hand on
+  console.write("\n");
 }
 
 // A command line that cannot be followed: what is wrong, and where help is.
@@ -99,6 +104,8 @@ bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& line
 }  // namespace
 
 int runView(const std::vector<Argument>& arguments, Console& out, Console& err, std::FILE* standardOutput) {
+  writesFailOnClosedPipe();
+  const InterruptGuard interruptGuard;
   Options options;
   bool optionsEnd = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -163,9 +170,12 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     return kTrouble;
   }
 
+  // The picture goes to a file beside its name, which takes the name only
+  // when the picture is whole; until then the name keeps what it held.
   bool drawn = false;
   bool readAgain = true;
-  std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
+  AtomicFile pictureFile;
+  std::FILE* svg = toStandardOutput ? standardOutput : pictureFile.openPath(picture.name.c_str());
   if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
     auto output = std::make_unique<TextOutput>(svg);
     auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
@@ -173,11 +183,10 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     std::uint64_t again = 0;
     readAgain = walk(file, *drawing, options.tolerance, again);
     drawing->end();
-    drawn = (toStandardOutput ? output->flush() : output->close()) && readAgain;
-  } else if (svg != nullptr && !toStandardOutput) {
-    std::fclose(svg);
+    drawn = output->flush() && readAgain && (toStandardOutput || (pictureFile.sync() && pictureFile.commit()));
   }
   std::fclose(file);
+  if (!drawn) pictureFile.discard();
   if (!readAgain) {
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
@@ -186,9 +195,14 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   Console& report = toStandardOutput ? err : out;
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
                                 lines, options.tolerance});
-  report.flush();
+  const bool reported = report.flush();
+  pictureFile.letGoOfPrevious();
   if (!drawn) {
     say(err, kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
+    return kTrouble;
+  }
+  if (!reported) {
+    if (&report != &err) say(err, kCannotReport);
     return kTrouble;
   }
   return survey->findingCount > 0 ? kFound : kClean;

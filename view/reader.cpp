@@ -1,5 +1,6 @@
 #include "view/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -108,6 +109,34 @@ std::string_view nextValue(std::string_view& rest) {
   return value;
 }
 
+// Whether a number out of the range of a double (digits, an optional
+// fraction and exponent, no sign) is too small for one rather than too
+// large: its first significant digit stands before the ones place.
+bool belowSmallestDouble(std::string_view number) {
+  std::size_t i = 0;
+  long long place = -1;  // of the first significant digit, 10^place
+  long long wholeDigits = 0;
+  while (i < number.size() && isDigit(number[i])) {
+    if (number[i] != '0' || wholeDigits > 0) ++wholeDigits;
+    ++i;
+  }
+  if (wholeDigits > 0) {
+    place = wholeDigits - 1;
+  } else if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && number[i] == '0'; ++i) --place;
+  }
+  while (i < number.size() && number[i] != 'e' && number[i] != 'E') ++i;
+  long long exponent = 0;
+  bool negative = false;
+  if (i < number.size()) {
+    ++i;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    constexpr long long kFarEnough = 1'000'000;  // beyond any double either way
+    for (; i < number.size() && isDigit(number[i]); ++i) exponent = std::min(exponent * 10 + (number[i] - '0'), kFarEnough);
+  }
+  return place + (negative ? -exponent : exponent) < 0;
+}
+
 // The body of scanNumber, where the reader's loop can take it in.
 inline std::size_t scan(std::string_view text, double& value) {
   const char* const first = text.data();
@@ -134,7 +163,12 @@ inline std::size_t scan(std::string_view text, double& value) {
     result = static_cast<double>(mantissa) / kPowersOfTen[decimals];
   } else {
     const auto [end, error] = std::from_chars(unsigned_, last, result, std::chars_format::general);
-    if (error != std::errc{}) return 0;
+    // A number too small for a double is 0: no length a machine moves by.
+    if (error == std::errc::result_out_of_range && belowSmallestDouble({unsigned_, end})) {
+      result = 0;
+    } else if (error != std::errc{}) {
+      return 0;
+    }
     p = end;
   }
   if (!(std::fabs(result) <= kLargestValue)) return 0;

@@ -1,5 +1,6 @@
 #include "view/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -28,10 +29,20 @@ std::string_view checkText(Check check) {
   return {};
 }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 void put(Console& console, TextLine& line) {
   line.text("\n");
   console.write(line.view());
   line.clear();
+}
+
+// The line so far, then a name whole however long.
+void putNamed(Console& console, TextLine& line, std::string_view name) {
+  console.write(line.view());
+  line.clear();
+  writeShown(console, name);
+  put(console, line);
 }
 
 // Minutes as hours, minutes and seconds: 0:12:21.
@@ -51,6 +62,24 @@ TextLine& TextLine::text(std::string_view text) {
   return *this;
 }
 
+TextLine& TextLine::shown(std::string_view text) {
+  const std::size_t start = size_;
+  this->text(text);
+  std::replace_if(bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.begin() + static_cast<std::ptrdiff_t>(size_),
+                  isControl, '?');
+  return *this;
+}
+
+void writeShown(Console& console, std::string_view text) {
+  while (!text.empty()) {
+    std::array<char, 256> piece;
+    const std::size_t size = text.copy(piece.data(), piece.size());
+    std::replace_if(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(size), isControl, '?');
+    console.write({piece.data(), size});
+    text.remove_prefix(size);
+  }
+}
+
 TextLine& TextLine::number(std::uint64_t value) {
   std::array<char, 24> digits;
   const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -58,7 +87,7 @@ TextLine& TextLine::number(std::uint64_t value) {
 }
 
 void describeToolName(const ToolRecord& tool, TextLine& line) {
-  line.text(tool.named ? tool.name.view() : "без TOOL PATH/"_cp866);
+  line.shown(tool.named ? tool.name.view() : "без TOOL PATH/"_cp866);
 }
 
 void describeToolData(const ToolRecord& tool, TextLine& line) {
@@ -99,7 +128,7 @@ void describeFinding(const Finding& finding, TextLine& line) {
 
 void writeReport(Console& console, const Survey& survey, const ReportFacts& facts) {
   TextLine line;
-  put(console, line.text("ranvek-view ").text(kVersion).text(": ").text(facts.clsName));
+  putNamed(console, line.text("ranvek-view ").text(kVersion).text(": "), facts.clsName);
   put(console, line.text("Строк: "_cp866).number(facts.lines).text(", операторов: "_cp866).number(survey.statements));
   for (std::size_t i = 0; i < kKnownWords; ++i) {
     if (survey.known[i] > 0) put(console, line.text("  ").text(kWordNames[i]).padTo(kWordColumn).number(survey.known[i]));
@@ -177,7 +206,7 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
   } else {
     put(console, line.text("Замечаний: "_cp866).number(survey.findingCount));
   }
-  if (!facts.pictureName.empty()) put(console, line.text("Рисунок: "_cp866).text(facts.pictureName));
+  if (!facts.pictureName.empty()) putNamed(console, line.text("Рисунок: "_cp866), facts.pictureName);
 }
 
 }  // namespace ranvek::view

@@ -19,6 +19,8 @@ namespace ranvek::view {
 class TextLine {
  public:
   TextLine& text(std::string_view text);
+  // A text from outside (the CLS file): its control characters as "?".
+  TextLine& shown(std::string_view text);
   TextLine& number(std::uint64_t value);
   TextLine& fixed(double value);  // "%.4f"
   TextLine& padTo(std::size_t column);
@@ -38,6 +40,10 @@ struct ReportFacts {
 };
 
 void writeReport(Console& console, const Survey& survey, const ReportFacts& facts);
+
+// A text from outside, of any length (a file's name), with its control
+// characters (C0 and DEL) as "?", as the picture shows them.
+void writeShown(Console& console, std::string_view text);
 
 // What a finding says after its line number (code page 866), for the report
 // and the picture's list alike.

@@ -60,7 +60,7 @@ void Survey::moved(double distance, std::uint64_t line) {
   totalLength += distance;
   ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
   if (tool != nullptr) tool->length += distance;
-  if (feed_ > 0) {
+  if (feed_ >= kLeastFeed) {
     totalMinutes += distance / feed_;
     if (tool != nullptr) tool->minutes += distance / feed_;
     return;

@@ -16,6 +16,9 @@ inline constexpr std::size_t kMaxTools = 64;
 inline constexpr std::size_t kMaxFindings = 100;
 inline constexpr std::size_t kMaxOtherWords = 32;
 inline constexpr std::size_t kMaxMarks = 64;
+// A feed written as 0.0000 mm/min moves the tool in no time one could wait
+// for: the moves at it have no feed.
+inline constexpr double kLeastFeed = 0.00005;
 
 template <std::size_t N>
 struct FixedText {

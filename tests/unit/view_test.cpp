@@ -1,6 +1,7 @@
 // The viewer's reader, arc geometry, checks and picture merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "view/geometry.h"
 #include "view/picture.h"
 #include "platform/console.h"
+#include "view/read_ahead.h"
 #include "view/reader.h"
 #include "view/report.h"
 #include "view/survey.h"
@@ -116,6 +118,46 @@ std::string statementsOf(const std::string& text) {
 // A line without blanks is taken as it stands, eight bytes tested at a time;
 // a blank, tab or CR anywhere in it, also among the last eight bytes or in a
 // line shorter than eight, sends it the careful way, which reads the same.
+// Read ahead on a thread of its own, in batches, every statement is the one
+// the reader gives, texts and all: across batch ends, with texts long enough
+// to end a batch early, and with statements of every kind mixed at random.
+TEST(ViewReader, ReadAheadGivesTheReadersStatements) {
+  const std::string longText(4000, 'T');
+  const std::vector<std::string> kinds = {
+      "GOTO/1.0000,2.0000,3.0000\n", "CIRCLE/1,2,3,0,0,1,5,0.06,0.05,10,2\n", "TOOL PATH/" + longText + "\n",
+      "TLDATA/MILL,10,2,50,0,0\n", "PAINT/COLOR,4\n", "FEDRAT/300\n", "@@\n", "$$ a comment\n",
+      "GOTO/1,$\n  2,3\n", "RAPID\n", "\n", "SPINDL/RPM,250,CLW\n", "GOTO/1\n", std::string(5000, 'G') + "\n"};
+  std::mt19937_64 random(3);
+  for (const std::size_t statements : {0, 1, 255, 256, 257, 1000, 20000}) {
+    SCOPED_TRACE(statements);
+    std::string text;
+    for (std::size_t i = 0; i < statements; ++i) text += i % 2 ? kinds[0] : kinds[random() % kinds.size()];
+    TextInput plainInput(text);
+    Reader plain(plainInput);
+    TextInput aheadInput(text);
+    ReadAhead ahead(aheadInput);
+    Statement expected;
+    std::size_t count = 0;
+    while (plain.next(expected)) {
+      SCOPED_TRACE(count++);
+      const Statement* got = ahead.next();
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(got->word, expected.word);
+      ASSERT_EQ(got->line, expected.line);
+      if (expected.word == Word::Other) {
+        ASSERT_EQ(got->major, expected.major);
+      }
+      ASSERT_EQ(got->text, expected.text);
+      ASSERT_EQ(got->kind, expected.kind);
+      ASSERT_EQ(got->problem, expected.problem);
+      ASSERT_EQ(got->valueCount, expected.valueCount);
+      for (std::size_t k = 0; k < expected.valueCount; ++k) ASSERT_EQ(got->values[k], expected.values[k]);
+    }
+    EXPECT_EQ(ahead.next(), nullptr);
+    EXPECT_EQ(ahead.lines(), plain.lines());
+  }
+}
+
 TEST(ViewReader, BlanksAnywhereReadAsWithout) {
   const std::string lines[] = {"RAPID", "FROM/0,0,1", "GOTO/1.5,2,3", "GOTO/147.2860,0.5310,-1.0260",
                                "CIRCLE/77.5260,87.4900,-4.0540,0.000000,0.000000,-1.000000,0.5719,0.0600,0.0500"};
@@ -160,6 +202,27 @@ TEST(ViewReader, NumbersAsTheStandardConversion) {
   EXPECT_EQ(value, 123456789012.123456);
   ASSERT_TRUE(parseNumber("+1.5E+02", value));
   EXPECT_EQ(value, 150);
+  // Too small for a double, whatever its form: 0.  Too large: unreadable.
+  struct Tiny {
+    const char* text;
+    double value;
+  };
+  const Tiny tiny[] = {{"1e-400", 0},   {"-2e-324", 0},       {"123e-400", 0},     {"0.0001e-321", 0},
+                       {"1e-320", 1e-320}, {"0e-99999", 0},   {"1e-99999999999999999999", 0},
+                       {"0.00000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                        "00000000000000000000000000000000000000000000000000000000000000000000000000000000001", 0}};
+  for (const Tiny& t : tiny) {
+    SCOPED_TRACE(t.text);
+    value = 7;
+    ASSERT_TRUE(parseNumber(t.text, value));
+    EXPECT_EQ(value, t.value);
+  }
+  for (const char* text : {"1e400", "100e307", "1e99999999999999999999"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parseNumber(text, value));
+  }
 }
 
 TEST(ViewGeometry, ArcsTurnClockwiseAboutTheirAxis) {
@@ -237,6 +300,11 @@ TEST(ViewChecks, EachFoundWithItsLine) {
       {"radius against the start", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,1,12,0.06,0.05,10,2\nGOTO/20,8,5\nEND-OF-PATH",
        {{Check::RadiusDisagrees, 5}}},
       {"start on the axis", tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
+       {{Check::RadiusDisagrees, 5}}},
+      {"start on the axis of an arc within the tolerance",
+       tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,0.005,0.06,0.05,10,2\nGOTO/20,20.005,5\nEND-OF-PATH", {}},
+      {"start on the axis of an arc just beyond the tolerance",
+       tool + "GOTO/20,20,5\nCIRCLE/20,20,5,0,0,1,0.0101,0.06,0.05,10,2\nGOTO/20,20.0101,5\nEND-OF-PATH",
        {{Check::RadiusDisagrees, 5}}},
       {"axis of length 0", tool + "GOTO/10,20,5\nCIRCLE/20,20,5,0,0,0,10,0.06,0.05,10,2\nGOTO/20,10,5\nEND-OF-PATH",
        {{Check::BadAxis, 5}}},
@@ -346,6 +414,26 @@ TEST(ViewReport, TheClockAcrossTens) {
   }
 }
 
+TEST(ViewSurvey, AFeedWrittenAsZeroIsNoFeed) {
+  struct Case {
+    const char* feed;
+    double minutes;  // of a 10 mm move
+    std::uint64_t unfed;
+  };
+  const Case cases[] = {{"1e-320", 0, 1}, {"1e-300", 0, 1}, {"0.00004", 0, 1}, {"0", 0, 1},
+                        {"-5", 0, 1},     {"0.00005", 10 / 0.00005, 0}, {"100", 0.1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feed);
+    const std::string text = std::string("TOOL PATH/T\nFROM/0,0,0\nFEDRAT/") + c.feed + "\nGOTO/10,0,0\nEND-OF-PATH";
+    TextInput input(text);
+    Survey survey;
+    walkStatements(input, survey, 0.01);
+    EXPECT_EQ(survey.findingCount, 0u);
+    EXPECT_DOUBLE_EQ(survey.totalMinutes, c.minutes);
+    EXPECT_EQ(survey.unfedMoves, c.unfed);
+  }
+}
+
 // Every point merged away lies within the tolerance of the line drawn in its
 // place, and at most that far beyond its end (so within the tolerance times
 // the square root of 2 of the segment); a polyline that turns keeps its corners.
@@ -399,38 +487,68 @@ TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
   }
 }
 
-TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
-  std::mt19937_64 random(5);
-  std::uniform_real_distribution<double> step(-0.4, 0.6);
-  for (int run = 0; run < 50; ++run) {
-    SCOPED_TRACE(run);
-    std::vector<Point2> points{{0, 0}};
-    for (int i = 0; i < 2000; ++i) points.push_back({points.back().x + step(random), points.back().y + step(random) * 0.3});
-    Simplifier simplifier;
-    simplifier.restart(points[0]);
-    std::vector<std::size_t> keptAt{0};
-    for (std::size_t i = 1; i < points.size(); ++i) {
-      Point2 kept;
-      if (simplifier.add(points[i], kept)) {
-        std::size_t at = keptAt.back() + 1;
-        while (points[at].x != kept.x || points[at].y != kept.y) ++at;
-        keptAt.push_back(at);
-      }
+// The farthest that a point merged away lies from the segment drawn in its
+// place (brute force over every point), and how many points were kept.
+std::pair<double, std::size_t> mergedDistance(const std::vector<Point2>& points) {
+  Simplifier simplifier;
+  simplifier.restart(points[0]);
+  std::vector<std::size_t> keptAt{0};
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    Point2 kept;
+    if (simplifier.add(points[i], kept)) {
+      std::size_t at = keptAt.back() + 1;
+      while (points[at].x != kept.x || points[at].y != kept.y) ++at;
+      keptAt.push_back(at);
     }
-    Point2 last;
-    if (simplifier.finish(last)) keptAt.push_back(points.size() - 1);
-    ASSERT_EQ(keptAt.back(), points.size() - 1);
-    EXPECT_LT(keptAt.size(), points.size() / 2);
-    for (std::size_t k = 1; k < keptAt.size(); ++k) {
-      const Point2 a = points[keptAt[k - 1]];
-      const Point2 b = points[keptAt[k]];
-      for (std::size_t i = keptAt[k - 1] + 1; i < keptAt[k]; ++i) {
-        const Point2 p = points[i];
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double along = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        const double off = std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy);
-        ASSERT_LE(off, Simplifier::kTolerance * std::sqrt(2.0) * 1.0001) << "point " << i;
+  }
+  Point2 last;
+  if (simplifier.finish(last)) keptAt.push_back(points.size() - 1);
+  EXPECT_EQ(keptAt.back(), points.size() - 1);
+  double farthest = 0;
+  for (std::size_t k = 1; k < keptAt.size(); ++k) {
+    const Point2 a = points[keptAt[k - 1]];
+    const Point2 b = points[keptAt[k]];
+    for (std::size_t i = keptAt[k - 1] + 1; i < keptAt[k]; ++i) {
+      const Point2 p = points[i];
+      const double dx = b.x - a.x, dy = b.y - a.y;
+      const double squared = dx * dx + dy * dy;
+      const double along = squared > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / squared, 0.0, 1.0) : 0;
+      farthest = std::max(farthest, std::hypot(p.x - a.x - along * dx, p.y - a.y - along * dy));
+    }
+  }
+  return {farthest, keptAt.size()};
+}
+
+TEST(ViewPicture, MergedPointsStayWithinTheTolerance) {
+  // Random walks that go on (merged to under half their points), walks that
+  // double back at every step, and paths that go out and come back a little
+  // short of where they turned, to one side of the line.
+  struct Walk {
+    const char* name;
+    double back, ahead, across;  // each step: along from -back to ahead, across a share of that
+    std::size_t mostKept;        // of 2001 points
+  };
+  const Walk walks[] = {{"going on", 0.4, 0.6, 0.3, 1000}, {"doubling back", 0.3, 0.3, 1, 2001},
+                        {"fine jitter", 0.12, 0.12, 1, 2001}};
+  for (const Walk& walk : walks) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> step(-walk.back, walk.ahead);
+    for (int run = 0; run < 50; ++run) {
+      SCOPED_TRACE(testing::Message() << walk.name << ", run " << run);
+      std::vector<Point2> points{{0, 0}};
+      for (int i = 0; i < 2000; ++i) {
+        points.push_back({points.back().x + step(random), points.back().y + step(random) * walk.across});
       }
+      const auto [farthest, kept] = mergedDistance(points);
+      ASSERT_LE(farthest, Simplifier::kTolerance + 1e-9);
+      EXPECT_LE(kept, walk.mostKept);
+    }
+  }
+  for (double aside = 0; aside <= 0.3; aside += 0.01) {
+    for (double back = 0.01; back <= 0.3; back += 0.01) {
+      SCOPED_TRACE(testing::Message() << "aside " << aside << ", back " << back);
+      const std::vector<Point2> points = {{0, 0}, {5, aside / 2}, {10, aside}, {10 - back, -aside}, {20 - back, -aside}};
+      ASSERT_LE(mergedDistance(points).first, Simplifier::kTolerance + 1e-9);
     }
   }
   // A square's corners stay.

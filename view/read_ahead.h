@@ -1,0 +1,50 @@
+// The statements of a CLS file read on a thread of their own, batches ahead
+// of the walk that takes them: reading and the numbers take as long as the
+// walk, and the two then share the time.  The statements come as the Reader
+// gives them, in the same order; memory stays a few fixed batches.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/slot_ring.h"
+#include "view/reader.h"
+
+namespace ranvek::view {
+
+class ReadAhead {
+ public:
+  explicit ReadAhead(TextInput& input);
+
+  // The next statement, valid until the next call; nullptr at the end.
+  const Statement* next();
+  // The lines read, at the end.
+  std::uint64_t lines() const { return lines_; }
+
+ private:
+  static constexpr std::size_t kBatches = 4;
+  static constexpr std::size_t kBatchStatements = 256;
+  // Room for the texts of a batch's statements; a batch ends early rather
+  // than run out of it.
+  static constexpr std::size_t kTextRoom = 1 << 15;
+  static constexpr std::size_t kLongestTexts = 3 * kStatementChars;
+
+  struct Batch {
+    std::array<Statement, kBatchStatements> statements;
+    std::size_t count = 0;
+    std::array<char, kTextRoom> texts;
+  };
+
+  // On the reader's thread: the next batch into batches_[slot].
+  static bool fill(void* self, std::size_t slot);
+
+  Reader reader_;
+  std::array<Batch, kBatches> batches_;
+  std::uint64_t lines_ = 0;     // set by the reader's thread with its last batch
+  Batch* batch_ = nullptr;      // the batch being walked
+  std::size_t index_ = 0;       // the next statement of batch_
+  SlotRing ring_;               // last: its thread starts when all else is there
+};
+
+}  // namespace ranvek::view
