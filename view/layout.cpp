@@ -168,8 +168,18 @@ Layout placeViews(const Box& whole, const Box& work, Rect area) {
     const Point u = kAxes[view].up;
     place.toPage.m = {{{s * a.x, s * a.y, s * a.z}, {-s * u.x, -s * u.y, -s * u.z}}};
     place.toPage.offset = {left + kFrameMargin - e.lowH * s, top + kFrameMargin + e.highV * s};
-    place.origin = place.toPage(shown.empty ? Point{} : shown.low);
+    // The origin corner: on the frame's edge that the axes leave from, or,
+    // where they leave from no edge (across the isometric view), at the box's
+    // lowest corner.
+    const Point2 low = place.toPage(shown.empty ? Point{} : shown.low);
+    const Point2 sum = place.toPage.direction({1, 1, 1});
+    const double still = 1e-9 * s;
+    place.origin = {sum.x > still ? place.frame.left : sum.x < -still ? place.frame.right() : low.x,
+                    sum.y < -still ? place.frame.bottom() : sum.y > still ? place.frame.top : low.y};
     place.name = kNames[view];
+    const Point normal = cross(a, u);
+    place.towardsViewer = (1 / length(normal)) * normal;
+    place.facingScale = s * length(a);
   }
   layout.width = columns[1] + std::max(layout.views[kSide].frame.width, layout.views[kIso].frame.width) - area.left;
   layout.height = rows[1] + std::max(layout.views[kTop].frame.height, layout.views[kIso].frame.height) - area.top;

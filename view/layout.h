@@ -59,7 +59,9 @@ struct Projection {
 struct ViewPlace {
   Rect frame;          // the box's projection with a margin for marks and strokes
   Projection toPage;   // mm of the part to page units
-  Point2 origin;       // the box's lowest corner on the page, where the axis arrows start
+  Point2 origin;       // where the axis arrows start: the frame's corner the axes leave from
+  Point towardsViewer;  // unit; an arc about this axis looks like a circle
+  double facingScale = 1;  // page units per mm in the planes that face the viewer
   std::string_view name;  // UTF-8, with the direction the view looks from
 };
 
