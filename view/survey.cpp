@@ -96,10 +96,13 @@ void addArcExtremes(const Arc& arc, Box& box) {
   }
   // A spiral or a helix: each coordinate sampled finely enough that no two
   // of its turning points fall between neighbours (they lie near half a turn
-  // apart), and each turning point found by golden-section search.
+  // apart), and each turning point found by golden-section search: between
+  // the neighbours of a sample that is higher (or lower) than both, and in
+  // the first and the last step, where one may lie just beside an end.
   constexpr double kSampleStep = kPi / 16;
   constexpr int kMostSamples = 64 * 16;
   constexpr int kSearchSteps = 60;
+  constexpr double kGolden = 0.61803398874989484820;
   const int samples = std::clamp(static_cast<int>(std::ceil(arc.sweep / kSampleStep)), 4, kMostSamples);
   const double step = arc.sweep / samples;
   for (int axis = 0; axis < 3; ++axis) {
@@ -107,24 +110,29 @@ void addArcExtremes(const Arc& arc, Box& box) {
       const Point p = arc.at(angle);
       return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
     };
+    // sign 1: the highest point between low and high; -1: the lowest.
+    const auto search = [&](double low, double high, double sign) {
+      for (int k = 0; k < kSearchSteps; ++k) {
+        const double a = high - kGolden * (high - low);
+        const double b = low + kGolden * (high - low);
+        if (sign * coordinate(a) > sign * coordinate(b)) {
+          high = b;
+        } else {
+          low = a;
+        }
+      }
+      box.add(arc.at(0.5 * (low + high)));
+    };
+    for (const double sign : {1.0, -1.0}) {
+      search(0, step, sign);
+      search(arc.sweep - step, arc.sweep, sign);
+    }
     double before = coordinate(0);
     double here = coordinate(step);
     for (int i = 1; i < samples; ++i) {
       const double after = coordinate(step * (i + 1));
       if ((here - before) * (after - here) <= 0 && (here != before || after != here)) {
-        const double sign = here >= before ? 1 : -1;  // 1: a highest point
-        double low = step * (i - 1), high = step * (i + 1);
-        constexpr double kGolden = 0.61803398874989484820;
-        for (int k = 0; k < kSearchSteps; ++k) {
-          const double a = high - kGolden * (high - low);
-          const double b = low + kGolden * (high - low);
-          if (sign * coordinate(a) > sign * coordinate(b)) {
-            high = b;
-          } else {
-            low = a;
-          }
-        }
-        box.add(arc.at(0.5 * (low + high)));
+        search(step * (i - 1), step * (i + 1), here >= before ? 1 : -1);
       }
       before = here;
       here = after;
