@@ -50,6 +50,26 @@ bool makeArc(Point start, Point end, Point centre, Point axis, Arc& arc) {
   return true;
 }
 
+double Arc::pathLength() const {
+  // Radii closer than this are one radius: the closed form below would lose
+  // more to cancellation than taking their mean loses.
+  constexpr double kSameRadius = 1e-3;
+  const double change = endRadius - startRadius;
+  if (std::fabs(change) < kSameRadius) {
+    const double turn = sweep * 0.5 * (startRadius + endRadius);
+    return std::sqrt(turn * turn + rise * rise);
+  }
+  // With r = r0 + b t and the rise h per radian the point moves at
+  // sqrt(r^2 + b^2 + h^2) per radian; the integral over r is
+  // (r sqrt(r^2 + k^2) + k^2 asinh(r / k)) / 2 with k^2 = b^2 + h^2, over b.
+  const double b = change / sweep;
+  const double h = rise / sweep;
+  const double k2 = b * b + h * h;
+  const double k = std::sqrt(k2);
+  const auto primitive = [&](double r) { return 0.5 * (r * std::sqrt(r * r + k2) + k2 * std::asinh(r / k)); };
+  return (primitive(endRadius) - primitive(startRadius)) / b;
+}
+
 void Walker::take(const Statement& statement) {
   sink_.statement(statement);
   if (ended_ && statement.word != Word::Comment && !afterEndFound_) {
@@ -74,6 +94,7 @@ void Walker::take(const Statement& statement) {
       break;
     case Word::From:
       dropPendingCircle();
+      sink_.startPoint(readPoint(statement, 0));
       moveTo(readPoint(statement, 0), statement);
       break;
     case Word::Goto:

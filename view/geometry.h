@@ -44,10 +44,29 @@ struct Arc {
     const double radius = startRadius + (endRadius - startRadius) * share;
     return centre + (share * rise) * axis + radius * (std::cos(angle) * u - std::sin(angle) * v);
   }
-  double pathLength() const {
-    const double turn = sweep * 0.5 * (startRadius + endRadius);
-    return std::sqrt(turn * turn + rise * rise);
+  // The length of the curve at() draws: a helix when the radii agree, else
+  // a spiral whose radius changes evenly with the angle.
+  double pathLength() const;
+};
+
+// Moves to and from the point a tool's path starts at (FROM/): the approach,
+// the return and the tool-change returns.  They are drawn dashed, and the
+// work box leaves their far ends out.
+class StartPoint {
+ public:
+  void set(Point p) {
+    point_ = p;
+    known_ = true;
   }
+  bool at(Point p) const {
+    return known_ && std::fabs(p.x - point_.x) < kSamePoint && std::fabs(p.y - point_.y) < kSamePoint &&
+           std::fabs(p.z - point_.z) < kSamePoint;
+  }
+  bool approach(Point from, Point to) const { return at(from) || at(to); }
+
+ private:
+  Point point_;
+  bool known_ = false;
 };
 
 // Builds the arc from `start` to `end` around `centre` (anywhere on the axis)
@@ -87,6 +106,8 @@ class PathSink {
   virtual void feed(double) {}
   // The pen goes to `to` without drawing: the path starts there anew.
   virtual void jump(Point) {}
+  // A tool's path starts at this point (FROM/), before its jump.
+  virtual void startPoint(Point) {}
   virtual void line(Point from, Point to, std::uint64_t line) = 0;
   virtual void arc(const Arc& arc, std::uint64_t line) = 0;
   virtual void mark(Mark, Point) {}

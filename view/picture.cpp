@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <span>
+#include <tuple>
 
 #include "cls/format.h"
 #include "platform/cp866.h"
@@ -14,32 +16,32 @@
 namespace ranvek::view {
 namespace {
 
-enum ViewIndex { kTop, kFront, kSide, kIso };
+// The page fits a browser window of 1400 x 900 and a few units (the
+// window's own bars take the rest of 1400 x 1000).
+constexpr double kMostPageWidth = 1380;
+constexpr double kMostPageHeight = 900;
+constexpr double kMargin = 20;
+constexpr double kViewsTop = 46;     // below the title
+constexpr double kFooter = 52;       // the scale bar and the overall size, below the views
+constexpr double kPanelGap = 30;
+constexpr double kPanelWidth = 480;  // a column of the legend and the findings
+constexpr double kLine = 16;
+constexpr std::size_t kMostRowsBelow = 14;  // the panel's rows when it lies below the views
+constexpr std::size_t kLineChars = 66;      // a panel line longer than this is cut short
+// Text boxes: a character's advance and a line's height at the fonts used.
+constexpr double kCharWidth = 7.2;   // at 12 units
+constexpr double kSmallCharWidth = 6.6;  // at 11 units
+constexpr double kTextHeight = 12;
 
-constexpr double kMargin = 40;
-constexpr double kGap = 60;
-constexpr double kTitle = 30;
-constexpr double kDrawingWidth = 1000;
-constexpr double kDrawingHeight = 760;
-constexpr double kFooter = 60;
-constexpr double kLegendWidth = 720;
-constexpr double kLegendLine = 16;
-// A smaller extent of the box than this share of the largest is drawn at it,
-// so that a flat part still shows as a band.
-constexpr double kLeastShare = 0.02;
-constexpr double kCos30 = 0.86602540378443864676;
+// The first colour draws moves before any tool; the tools take the others in
+// turn.  No red: red marks the findings.
+constexpr std::array<std::string_view, 10> kColours = {"#7f7f7f", "#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
+                                                       "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
+std::size_t colourOf(std::size_t tool) { return tool == 0 ? 0 : 1 + (tool - 1) % (kColours.size() - 1); }
 
-constexpr std::array<std::string_view, 10> kColours = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b",
-                                                       "#e377c2", "#17becf", "#bcbd22", "#7f7f7f", "#ff7f0e"};
-constexpr std::array<std::string_view, kViews> kViewNames = {"Вид сверху (XY)", "Вид спереди (XZ)",
-                                                             "Вид сбоку (YZ)", "Изометрия"};
-// Towards the viewer of each view: an arc about this axis looks like a circle.
-// The isometric view draws lengths in the planes that face it this many
-// times longer than the other views (its two axes are sqrt(1.5) long).
-constexpr double kIsoStretch = 1.2247448713915889;
-
-constexpr std::array<Point, kViews> kTowardsViewer = {
-    {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {-0.57735026918962576, -0.57735026918962576, 0.57735026918962576}}};
+// The sizes of a tool, named as the tool dialogue asks them.
+constexpr std::array<std::string_view, 5> kMillSizes = {"D", "CR", "L", "b", "a"};
+constexpr std::array<std::string_view, 8> kBarrelSizes = {"D", "R", "R1", "R2", "L", "FL", "Y", "SD"};
 
 // A page coordinate to a tenth of a unit, without the ".0": the same digits
 // on every platform.
@@ -68,6 +70,14 @@ void text(TextOutput& output, std::string_view bytes) { output.write(bytes); }
 void number(TextOutput& output, double value) {
   std::array<char, 32> digits;
   output.write({digits.data(), formatCoordinate(digits, value)});
+}
+
+// A path command and its point: "M12 3.5".
+void pathPoint(TextOutput& output, std::string_view command, Point2 p) {
+  output.write(command);
+  number(output, p.x);
+  output.write(" ");
+  number(output, p.y);
 }
 
 // The UTF-8 of the code page 866 letters beyond ASCII; other bytes give '?'.
@@ -204,79 +214,177 @@ void Simplifier::restart(Point2 anchor) {
   coneSet_ = false;
 }
 
+void LabelPlacer::take(Rect box) {
+  if (count_ < taken_.size()) taken_[count_++] = box;
+}
+
+bool LabelPlacer::free(const Rect& box) const {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (taken_[i].overlaps(box)) return false;
+  }
+  return true;
+}
+
+bool LabelPlacer::place(Point2 anchor, double width, double height, Rect bounds, Rect& placed) {
+  if (count_ == taken_.size()) return false;
+  // Above right first, as a drawing writes a callout; then round the anchor,
+  // farther out ring by ring.
+  constexpr std::array<std::array<double, 2>, 8> kSides = {
+      {{1, -1}, {1, 0}, {-1, -1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {0, 1}}};
+  for (const double distance : {6.0, 12.0, 20.0, 30.0, 44.0}) {
+    for (const auto& [sideX, sideY] : kSides) {
+      const double left = sideX > 0 ? anchor.x + distance : sideX < 0 ? anchor.x - distance - width : anchor.x - width / 2;
+      const double top = sideY > 0 ? anchor.y + distance : sideY < 0 ? anchor.y - distance - height : anchor.y - height / 2;
+      const Rect box{left, top, width, height};
+      if (box.left < bounds.left || box.top < bounds.top || box.right() > bounds.right() || box.bottom() > bounds.bottom() ||
+          !free(box)) {
+        continue;
+      }
+      taken_[count_++] = box;
+      placed = box;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// The page of a layout: the views, the footer below them and the panel of
+// the legend and the findings right of them or below.
+struct PageShape {
+  Layout layout;
+  double width = 0, height = 0;
+  double panelLeft = 0, panelTop = 0;
+  std::size_t columns = 1, rows = 0;
+};
+
+// The lines of a tool in the panel; they stay in one column.
+constexpr std::size_t kToolLines = 3;
+
+// The panel's line where a tool's lines begin, the next column's first when
+// they would not fit in this one.
+std::size_t toolStart(std::size_t at, std::size_t rows) {
+  return rows >= kToolLines && at % rows + kToolLines > rows ? (at / rows + 1) * rows : at;
+}
+
+// The panel's lines, in columns of `rows`, with this many tools and findings
+// shown.
+std::size_t panelLines(const Survey& survey, std::size_t tools, std::size_t findings, std::size_t rows) {
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < tools; ++i) at = toolStart(at, rows) + kToolLines;
+  return at + (tools < survey.toolCount ? 1 : 0) + 2 + findings + (findings < survey.findingCount ? 1 : 0);
+}
+
+PageShape shapeWithPanelRight(const Survey& survey) {
+  PageShape shape;
+  const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin - kPanelGap - kPanelWidth,
+                  kMostPageHeight - kViewsTop - kFooter - kMargin};
+  shape.layout = placeViews(survey.box, survey.workBox, area);
+  shape.panelLeft = kMargin + shape.layout.width + kPanelGap;
+  shape.panelTop = kViewsTop;
+  shape.rows = static_cast<std::size_t>((kMostPageHeight - kMargin - kViewsTop) / kLine);
+  const std::size_t room = static_cast<std::size_t>((kMostPageWidth - kMargin - shape.panelLeft) / kPanelWidth);
+  const std::size_t wanted = panelLines(survey, std::min(survey.toolCount, kMaxTools),
+                                        std::min(survey.findingCount, kMaxFindings), shape.rows);
+  shape.columns = std::clamp<std::size_t>((wanted + shape.rows - 1) / shape.rows, 1, std::max<std::size_t>(room, 1));
+  const std::size_t used = std::min(shape.rows, wanted);
+  shape.width = shape.panelLeft + static_cast<double>(shape.columns) * kPanelWidth + kMargin;
+  shape.height = std::max(kViewsTop + shape.layout.height + kFooter, kViewsTop + static_cast<double>(used) * kLine) + kMargin;
+  return shape;
+}
+
+PageShape shapeWithPanelBelow(const Survey& survey) {
+  PageShape shape;
+  shape.columns = static_cast<std::size_t>((kMostPageWidth - 2 * kMargin) / kPanelWidth);
+  // The fewest rows that hold every line, tools kept whole.
+  shape.rows = kToolLines + 1;
+  while (shape.rows < kMostRowsBelow &&
+         panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
+                    shape.rows) > shape.columns * shape.rows) {
+    ++shape.rows;
+  }
+  const double panelHeight = static_cast<double>(shape.rows) * kLine;
+  const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin,
+                  kMostPageHeight - kViewsTop - kFooter - panelHeight - kMargin};
+  shape.layout = placeViews(survey.box, survey.workBox, area);
+  shape.panelLeft = kMargin;
+  shape.panelTop = kViewsTop + shape.layout.height + kFooter + kLine;
+  shape.width = std::max(shape.layout.width, static_cast<double>(shape.columns) * kPanelWidth) + 2 * kMargin;
+  shape.height = shape.panelTop + panelHeight + kMargin;
+  return shape;
+}
+
+// A number as a drawing writes a size: no trailing zeros.
+std::string_view trimmed(std::span<char> out, double value) {
+  std::size_t size = formatFixed4(out, value);
+  while (size > 0 && out[size - 1] == '0') --size;
+  if (size > 0 && out[size - 1] == '.') --size;
+  if (size == 2 && out[0] == '-' && out[1] == '0') return "0";
+  return {out.data(), size};
+}
+
+void trimmedNumber(TextLine& line, double value) {
+  std::array<char, 340> digits;
+  line.text(trimmed(digits, value));
+}
+
+// The part of the segment a-b inside `frame` as shares along it; false when
+// none of it is.
+bool clip(Point2 a, Point2 b, const Rect& frame, double& first, double& last) {
+  first = 0;
+  last = 1;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const std::array<double, 4> towards = {-dx, dx, -dy, dy};
+  const std::array<double, 4> room = {a.x - frame.left, frame.right() - a.x, a.y - frame.top, frame.bottom() - a.y};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (towards[i] == 0) {
+      if (room[i] < 0) return false;
+      continue;
+    }
+    const double share = room[i] / towards[i];
+    if (towards[i] < 0) {
+      first = std::max(first, share);
+    } else {
+      last = std::min(last, share);
+    }
+  }
+  return first <= last;
+}
+
+bool finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+}  // namespace
+
 Picture::Picture(TextOutput& output, const Survey& survey, std::string_view title)
     : output_(output), survey_(survey), title_(title) {
-  const Box& box = survey.box;
-  Point low = box.low;
-  Point high = box.high;
-  if (box.empty) low = high = {};
-  // The box's extents in each view; the isometric one from its eight corners.
-  std::array<double, kViews> lowH{}, highH{}, lowV{}, highV{};
-  for (std::size_t view = 0; view < kViews; ++view) {
-    lowH[view] = lowV[view] = 1e300;
-    highH[view] = highV[view] = -1e300;
-    for (int corner = 0; corner < 8; ++corner) {
-      const Point p{corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z};
-      const Point2 q = project(view, p);
-      lowH[view] = std::min(lowH[view], q.x);
-      highH[view] = std::max(highH[view], q.x);
-      lowV[view] = std::min(lowV[view], q.y);
-      highV[view] = std::max(highV[view], q.y);
+  // The panel goes where it leaves the views the larger scale.
+  const PageShape right = shapeWithPanelRight(survey);
+  const PageShape below = shapeWithPanelBelow(survey);
+  const PageShape& shape = below.layout.unitsPerMm > right.layout.unitsPerMm ? below : right;
+  layout_ = shape.layout;
+  pageWidth_ = std::min(shape.width, kMostPageWidth);
+  pageHeight_ = std::min(shape.height, kMostPageHeight);
+  footerTop_ = kViewsTop + layout_.height;
+  panel_.left = shape.panelLeft;
+  panel_.top = shape.panelTop;
+  panel_.columns = shape.columns;
+  panel_.rows = shape.rows;
+  // What the panel shows: as many tools and findings as fit, the tools at
+  // most a third of the findings' lines while findings are left out.
+  const std::size_t room = panel_.columns * panel_.rows;
+  std::size_t tools = std::min(survey.toolCount, kMaxTools);
+  std::size_t findings = std::min(survey.findingCount, kMaxFindings);
+  while (panelLines(survey, tools, findings, panel_.rows) > room && (tools > 0 || findings > 0)) {
+    if (findings > 0 && (findings >= 3 * tools || tools == 0)) {
+      --findings;
+    } else {
+      --tools;
     }
   }
-  double largest = 0;
-  for (std::size_t view = 0; view < kViews; ++view) {
-    largest = std::max({largest, highH[view] - lowH[view], highV[view] - lowV[view]});
-  }
-  if (largest < 1e-6) largest = 1;
-  std::array<double, kViews> width{}, height{};
-  for (std::size_t view = 0; view < kViews; ++view) {
-    // A thin extent is widened about its middle.
-    const double least = largest * kLeastShare;
-    for (auto [lowEnd, highEnd] : {std::pair{&lowH[view], &highH[view]}, std::pair{&lowV[view], &highV[view]}}) {
-      if (*highEnd - *lowEnd < least) {
-        const double middle = (*highEnd + *lowEnd) / 2;
-        *lowEnd = middle - least / 2;
-        *highEnd = middle + least / 2;
-      }
-    }
-    width[view] = highH[view] - lowH[view];
-    height[view] = highV[view] - lowV[view];
-  }
-  // Top view above the front view (one X), the side view right of the front
-  // view (one Z), the isometric view right of the top view.
-  const double across = width[kTop] + std::max(width[kSide], width[kIso]);
-  const double down = std::max(height[kTop], height[kIso]) + height[kFront];
-  scale_ = std::min((kDrawingWidth - kGap) / across, (kDrawingHeight - kGap) / down);
-  const double rightColumn = kMargin + width[kTop] * scale_ + kGap;
-  const double firstRow = kMargin + kTitle + std::max(height[kTop], height[kIso]) * scale_;
-  const double secondRow = firstRow + kGap + height[kFront] * scale_;
-  const std::array<std::array<double, 2>, kViews> corners = {
-      {{kMargin, firstRow}, {kMargin, secondRow}, {rightColumn, secondRow}, {rightColumn, firstRow}}};
-  for (std::size_t view = 0; view < kViews; ++view) {
-    places_[view] = {corners[view][0], corners[view][1], width[view] * scale_, height[view] * scale_, lowH[view],
-                     lowV[view]};
-  }
-  drawingBottom_ = secondRow;
-  legendLeft_ = std::max(rightColumn + std::max(width[kSide], width[kIso]) * scale_, kMargin + 400) + kGap;
-  pageWidth_ = legendLeft_ + kLegendWidth;
-  const double legendLines = 6.0 + 2.0 * static_cast<double>(std::min(survey.toolCount, kMaxTools)) +
-                             static_cast<double>(std::min(survey.findingCount, kMaxFindings));
-  pageHeight_ = std::max(drawingBottom_ + kFooter + kMargin, kMargin + kTitle + legendLines * kLegendLine + kMargin);
-}
-
-Point2 Picture::project(std::size_t view, Point p) const {
-  switch (view) {
-    case kTop: return {p.x, p.y};
-    case kFront: return {p.x, p.z};
-    case kSide: return {p.y, p.z};
-    default: return {(p.x - p.y) * kCos30, p.z + (p.x + p.y) * 0.5};
-  }
-}
-
-Point2 Picture::onPage(std::size_t view, Point2 projected) const {
-  const ViewPlace& place = places_[view];
-  return {place.left + (projected.x - place.lowH) * scale_, place.bottom - (projected.y - place.lowV) * scale_};
+  panel_.tools = tools;
+  panel_.findings = findings;
 }
 
 void Picture::begin() {
@@ -291,7 +399,9 @@ void Picture::begin() {
   number(o, pageHeight_);
   text(o, "\" font-family=\"sans-serif\" font-size=\"12\">\n<style>\n"
           "path{fill:none;stroke-width:1;stroke-linejoin:round;stroke-linecap:round}\n"
-          ".frame{fill:none;stroke:#bbbbbb;stroke-width:0.5;stroke-dasharray:4 3}\n");
+          ".a{stroke-dasharray:6 4;stroke-linecap:butt}\n"
+          ".frame{fill:none;stroke:#bbbbbb;stroke-width:0.5;stroke-dasharray:4 3}\n"
+          ".axis{stroke:black;stroke-width:1}\n");
   for (std::size_t i = 0; i < kColours.size(); ++i) {
     text(o, ".t");
     number(o, static_cast<double>(i));
@@ -301,30 +411,76 @@ void Picture::begin() {
   }
   text(o, "</style>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n<text x=\"");
   number(o, kMargin);
-  text(o, "\" y=\"");
-  number(o, kMargin);
-  text(o, "\" font-size=\"16\">ranvek-view: ");
+  text(o, "\" y=\"28\" font-size=\"16\">ranvek-view: ");
   writeXmlText(o, title_);
   text(o, "</text>\n");
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = places_[view];
+    const ViewPlace& place = layout_.views[view];
     text(o, "<rect class=\"frame\" id=\"view");
     number(o, static_cast<double>(view));
     text(o, "\" x=\"");
-    number(o, place.left);
+    number(o, place.frame.left);
     text(o, "\" y=\"");
-    number(o, place.bottom - place.height);
+    number(o, place.frame.top);
     text(o, "\" width=\"");
-    number(o, place.width);
+    number(o, place.frame.width);
     text(o, "\" height=\"");
-    number(o, place.height);
+    number(o, place.frame.height);
     text(o, "\"/>\n<text x=\"");
-    number(o, place.left);
+    number(o, place.frame.left);
     text(o, "\" y=\"");
-    number(o, place.bottom - place.height - 8);
+    number(o, place.frame.top - 6);
     text(o, "\">");
-    text(o, kViewNames[view]);
+    text(o, place.name);
     text(o, "</text>\n");
+    // The name counts its characters, not its UTF-8 bytes.
+    const double letters = static_cast<double>(std::count_if(place.name.begin(), place.name.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+    labels_.take({place.frame.left, place.frame.top - 6 - kTextHeight, letters * kCharWidth, kTextHeight + 2});
+  }
+  writeAxes();
+}
+
+// Arrows along the axes from each view's origin corner, the corner where the
+// box's least coordinates meet, with their letters at the tips.
+void Picture::writeAxes() {
+  TextOutput& o = output_;
+  constexpr double kArrow = 30;
+  constexpr double kHead = 6;
+  constexpr std::array<std::string_view, 3> kLetters = {"X", "Y", "Z"};
+  constexpr std::array<Point, 3> kUnits = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (std::size_t view = 0; view < kViews; ++view) {
+    const ViewPlace& place = layout_.views[view];
+    const Point2 origin = place.origin;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const Point2 d = place.toPage.direction(kUnits[axis]);
+      const double size = std::hypot(d.x, d.y);
+      if (size < 1e-9 * layout_.unitsPerMm) continue;  // along the line of sight
+      const Point2 u{d.x / size, d.y / size};
+      // Within the frame's extent, the letter included.
+      const double extent = std::fabs(u.x) > std::fabs(u.y) ? place.frame.width : place.frame.height;
+      const double arrow = std::clamp(extent - 16, 12.0, kArrow);
+      const Point2 tip{origin.x + u.x * arrow, origin.y + u.y * arrow};
+      // The head: two strokes back from the tip, 25 degrees either side.
+      constexpr double kCos = 0.90630778703665, kSin = 0.42261826174070;
+      text(o, "<path class=\"axis\" d=\"");
+      pathPoint(o, "M", origin);
+      pathPoint(o, "L", tip);
+      for (const double side : {1.0, -1.0}) {
+        pathPoint(o, "M", {tip.x - kHead * (u.x * kCos - side * u.y * kSin), tip.y - kHead * (u.y * kCos + side * u.x * kSin)});
+        pathPoint(o, "L", tip);
+      }
+      text(o, "\"/>\n<text class=\"axis-name\" x=\"");
+      const Point2 letter{tip.x + u.x * 9, tip.y + u.y * 9 + 4};
+      number(o, letter.x);
+      text(o, "\" y=\"");
+      number(o, letter.y);
+      text(o, "\" text-anchor=\"middle\" font-size=\"11\">");
+      text(o, kLetters[axis]);
+      text(o, "</text>\n");
+      labels_.take({letter.x - 5, letter.y - 10, 10, 12});
+    }
   }
 }
 
@@ -342,7 +498,7 @@ void Picture::putNumber(Track& track, double value) {
 void Picture::beginPath(Track& track) {
   track.size = 0;
   put(track, "<path class=\"t");
-  putNumber(track, static_cast<double>(tool_ % kColours.size()));
+  putNumber(track, static_cast<double>(colourOf(tool_)));
   put(track, "\" d=\"");
   track.open = true;
 }
@@ -399,16 +555,15 @@ void Picture::jump(Point to) {
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
-    const Point2 page = onPage(view, project(view, to));
+    const Point2 page = layout_.views[view].toPage(to);
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
     track.placed = true;
   }
 }
 
-void Picture::drawLine(std::size_t view, Point2 p) {
+void Picture::drawLine(std::size_t view, Point2 page) {
   Track& track = tracks_[view];
-  const Point2 page = onPage(view, p);
   if (!track.placed) {
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
@@ -420,9 +575,49 @@ void Picture::drawLine(std::size_t view, Point2 p) {
 }
 
 void Picture::line(Point from, Point to, std::uint64_t) {
+  if (start_.approach(from, to)) {
+    drawApproach(from, to);
+    return;
+  }
   for (std::size_t view = 0; view < kViews; ++view) {
-    if (!tracks_[view].placed) drawLine(view, project(view, from));
-    drawLine(view, project(view, to));
+    if (!tracks_[view].placed) drawLine(view, layout_.views[view].toPage(from));
+    drawLine(view, layout_.views[view].toPage(to));
+  }
+}
+
+// A move to or from the start point: dashed, a path of its own, and when the
+// frames hold only the work, cut where it leaves the frame with the point it
+// goes on to written there.
+void Picture::drawApproach(Point from, Point to) {
+  TextOutput& o = output_;
+  for (std::size_t view = 0; view < kViews; ++view) {
+    Track& track = tracks_[view];
+    endRun(track);
+    track.placed = false;
+    const ViewPlace& place = layout_.views[view];
+    const Point2 a = place.toPage(from);
+    const Point2 b = place.toPage(to);
+    double first = 0, last = 1;
+    if (!finite(a) || !finite(b) || (layout_.cut && !clip(a, b, place.frame, first, last))) continue;
+    const Point2 d{b.x - a.x, b.y - a.y};
+    const Point2 begin{a.x + d.x * first, a.y + d.y * first};
+    const Point2 end{a.x + d.x * last, a.y + d.y * last};
+    text(o, "<path class=\"a t");
+    number(o, static_cast<double>(colourOf(tool_)));
+    text(o, "\" d=\"");
+    pathPoint(o, "M", begin);
+    pathPoint(o, "L", end);
+    text(o, "\"/>\n");
+    for (const auto& [share, at, beyond] : {std::tuple{first, begin, from}, std::tuple{1 - last, end, to}}) {
+      if (share <= 0) continue;
+      bool known = false;
+      for (std::size_t i = 0; i < cutCount_; ++i) {
+        const Point gap = cuts_[i].beyond - beyond;
+        known = known || (cuts_[i].view == view && std::fabs(gap.x) < kSamePoint && std::fabs(gap.y) < kSamePoint &&
+                          std::fabs(gap.z) < kSamePoint);
+      }
+      if (!known && cutCount_ < cuts_.size()) cuts_[cutCount_++] = {view, at, beyond};
+    }
   }
 }
 
@@ -430,36 +625,43 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
   // Chords no farther from the arc than a fifth of a unit.
   constexpr double kChordError = 0.2;
   constexpr int kMostChords = 720;
-  const double radius = std::max(arc.startRadius, arc.endRadius) * scale_;
+  const double radius = std::max(arc.startRadius, arc.endRadius) * layout_.unitsPerMm;
   const double step = radius > kChordError ? 2 * std::acos(1 - kChordError / radius) : arc.sweep;
   const int chords = std::clamp(static_cast<int>(std::ceil(arc.sweep / step)), 1, kMostChords);
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
-    const double facing = dot(arc.axis, kTowardsViewer[view]);
+    const ViewPlace& place = layout_.views[view];
+    const double facing = dot(arc.axis, place.towardsViewer);
     // An arc a few units long is no rounder drawn as one: it joins the
     // merged points, so that a file of many small arcs stays small.
     constexpr double kShortestRound = 4;
-    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * scale_ < 0.1 &&
+    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * layout_.unitsPerMm < 0.1 &&
                        radius * arc.sweep >= kShortestRound;
-    if (!track.placed) drawLine(view, project(view, arc.start));
+    if (!track.placed) drawLine(view, place.toPage(arc.start));
     if (!round || chords < 4) {
       for (int i = 1; i <= chords; ++i) {
-        drawLine(view, project(view, i == chords ? arc.end : arc.at(arc.sweep * i / chords)));
+        drawLine(view, place.toPage(i == chords ? arc.end : arc.at(arc.sweep * i / chords)));
       }
       continue;
     }
     endRun(track);
-    const auto page = [&](Point p) { return onPage(view, project(view, p)); };
     // A full circle is two halves: an SVG arc cannot end where it starts.
     const int halves = arc.sweep > kPi * 1.999 ? 2 : 1;
-    const double drawn = view == kIso ? radius * kIsoStretch : radius;
+    const double drawn = std::max(arc.startRadius, arc.endRadius) * place.facingScale;
     for (int half = 1; half <= halves; ++half) {
-      const Point2 end = page(half == halves ? arc.end : arc.at(kPi));
+      const Point2 end = place.toPage(half == halves ? arc.end : arc.at(kPi));
       writePoint(track, 'L', track.last);  // makes room and opens the path; writes nothing
+      // The radius as written must not exceed half the chord between the
+      // ends as written where the arc is about a half circle: a renderer
+      // takes a radius too short for its ends as just long enough (a half
+      // circle), one a little too long as a flatter arc.
+      const double halfChord = 0.5 * std::hypot(std::round(end.x * 10) - std::round(track.last.x * 10),
+                                                std::round(end.y * 10) - std::round(track.last.y * 10)) / 10;
+      const double written = drawn < halfChord + 0.15 ? std::floor(halfChord * 10) / 10 : drawn;
       put(track, "A");
-      putNumber(track, drawn);
+      putNumber(track, written);
       put(track, " ");
-      putNumber(track, drawn);
+      putNumber(track, written);
       put(track, halves == 1 && arc.sweep > kPi ? " 0 1 " : " 0 0 ");
       put(track, facing > 0 ? "1 " : "0 ");
       putNumber(track, end.x);
@@ -473,11 +675,16 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
 
 void Picture::writeMarks() {
   TextOutput& o = output_;
+  constexpr double kRing = 7;
+  const std::size_t kept = std::min(survey_.findingCount, kMaxFindings);
+  // Marks and rings first, so that no label covers them.
   for (std::size_t view = 0; view < kViews; ++view) {
-    const auto page = [&](Point p) { return onPage(view, project(view, p)); };
+    const ViewPlace& place = layout_.views[view];
     for (std::size_t i = 0; i < survey_.markCount; ++i) {
       const Marked& marked = survey_.marks[i];
-      const Point2 p = page(marked.where);
+      const Point2 p = place.toPage(marked.where);
+      if (!place.frame.contains(p)) continue;  // cut off with a move to the start point
+      labels_.take({p.x - 5, p.y - 5, 10, 10});
       if (marked.mark == Mark::Start) {
         text(o, "<circle class=\"start\" cx=\"");
         number(o, p.x);
@@ -492,135 +699,202 @@ void Picture::writeMarks() {
         text(o, "\" width=\"8\" height=\"8\" fill=\"#ff7f0e\" fill-opacity=\"0.6\" stroke=\"black\" stroke-width=\"0.5\"/>\n");
       }
     }
-    const std::size_t kept = std::min(survey_.findingCount, kMaxFindings);
     for (std::size_t i = 0; i < kept; ++i) {
       const Finding& finding = survey_.findings[i];
-      if (!finding.placed) continue;
-      const Point2 p = page(finding.where);
-      text(o, "<g class=\"problem\"><circle cx=\"");
+      const Point2 p = place.toPage(finding.where);
+      if (!finding.placed || !place.frame.contains(p)) continue;
+      labels_.take({p.x - kRing, p.y - kRing, 2 * kRing, 2 * kRing});
+      text(o, "<circle class=\"problem\" cx=\"");
       number(o, p.x);
       text(o, "\" cy=\"");
       number(o, p.y);
-      text(o, "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"1.5\"/><text x=\"");
-      number(o, p.x + 8);
-      text(o, "\" y=\"");
-      number(o, p.y - 8);
-      text(o, "\" fill=\"red\">");
-      number(o, static_cast<double>(i + 1));
-      text(o, "</text></g>\n");
+      text(o, "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"1.5\"/>\n");
     }
+  }
+  const Rect page{0, 0, pageWidth_, pageHeight_};
+  for (std::size_t view = 0; view < kViews; ++view) {
+    const ViewPlace& place = layout_.views[view];
+    for (std::size_t i = 0; i < kept; ++i) {
+      const Finding& finding = survey_.findings[i];
+      const Point2 p = place.toPage(finding.where);
+      if (!finding.placed || !place.frame.contains(p)) continue;
+      std::array<char, 24> digits;
+      const auto size = static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), i + 1).ptr -
+                                                 digits.data());
+      Rect box;
+      if (!labels_.place(p, static_cast<double>(size) * kCharWidth, kTextHeight, page, box)) continue;
+      text(o, "<text class=\"problem\" x=\"");
+      number(o, box.left);
+      text(o, "\" y=\"");
+      number(o, box.top + 10);
+      text(o, "\" fill=\"red\">");
+      text(o, {digits.data(), size});
+      text(o, "</text>\n");
+    }
+  }
+  for (std::size_t i = 0; i < cutCount_; ++i) {
+    const Cut& cut = cuts_[i];
+    TextLine line;
+    line.text("X ");
+    trimmedNumber(line, cut.beyond.x);
+    line.text(" Y ");
+    trimmedNumber(line, cut.beyond.y);
+    line.text(" Z ");
+    trimmedNumber(line, cut.beyond.z);
+    Rect box;
+    if (!labels_.place(cut.at, static_cast<double>(line.view().size()) * kSmallCharWidth, kTextHeight, page, box)) continue;
+    text(o, "<text class=\"cut\" x=\"");
+    number(o, box.left);
+    text(o, "\" y=\"");
+    number(o, box.top + 10);
+    text(o, "\" font-size=\"11\" fill=\"#555555\">");
+    writeXmlText(o, line.view());
+    text(o, "</text>\n");
   }
 }
 
 void Picture::writeLegend() {
   TextOutput& o = output_;
-  double y = kMargin + kTitle;
-  const auto row = [&](double x) {
+  std::size_t at = 0;  // the panel's line
+  double x = 0, y = 0;
+  const auto row = [&](double indent, std::string_view attributes = {}) {
+    x = panel_.left + static_cast<double>(at / panel_.rows) * kPanelWidth;
+    y = panel_.top + static_cast<double>(at % panel_.rows) * kLine + kLine - 4;
+    ++at;
     text(o, "<text x=\"");
-    number(o, x);
+    number(o, x + indent);
     text(o, "\" y=\"");
     number(o, y);
-    text(o, "\">");
-    y += kLegendLine;
+    text(o, "\"");
+    text(o, attributes);
+    text(o, ">");
   };
-  row(legendLeft_);
+  if (panel_.rows == 0) return;
+  constexpr double kIndent = 26;
+  row(0);
   text(o, "Инструменты:</text>\n");
-  const std::size_t tools = std::min(survey_.toolCount, kMaxTools);
-  for (std::size_t i = 0; i < tools; ++i) {
+  for (std::size_t i = 0; i < panel_.tools; ++i) {
     const ToolRecord& tool = survey_.tools[i];
-    text(o, "<line x1=\"");
-    number(o, legendLeft_);
+    at = toolStart(at, panel_.rows);
+    row(kIndent);
+    TextLine line;
+    line.number(i + 1).text(". ");
+    describeToolName(tool, line);
+    writeXmlText(o, line.view().substr(0, kLineChars));
+    text(o, "</text>\n<line x1=\"");
+    number(o, x);
     text(o, "\" y1=\"");
     number(o, y - 4);
     text(o, "\" x2=\"");
-    number(o, legendLeft_ + 20);
+    number(o, x + 20);
     text(o, "\" y2=\"");
     number(o, y - 4);
     text(o, "\" stroke-width=\"3\" stroke=\"");
-    text(o, kColours[(i + 1) % kColours.size()]);
+    text(o, kColours[colourOf(i + 1)]);
     text(o, "\"/>\n");
-    row(legendLeft_ + 26);
-    number(o, static_cast<double>(i + 1));
-    text(o, ". ");
-    TextLine line;
-    describeToolName(tool, line);
-    writeXmlText(o, line.view());
-    text(o, "</text>\n");
-    row(legendLeft_ + 26);
+    row(kIndent);
     line.clear();
-    describeToolData(tool, line);
-    writeXmlText(o, line.view());
+    const std::string_view kind = tool.kind.view();
+    std::span<const std::string_view> names;
+    if (tool.kind.size == 0) {
+      line.text("без TLDATA/"_cp866);
+    } else if (kind == "MILL") {
+      line.text("фреза"_cp866);
+      names = kMillSizes;
+    } else if (kind == "BARREL") {
+      line.text("бочкообразная фреза"_cp866);
+      names = kBarrelSizes;
+    } else {
+      line.text("TLDATA/").text(kind);
+    }
+    for (std::size_t k = 0; k < tool.valueCount; ++k) {
+      line.text(k == 0 ? " " : ", ");
+      if (k < names.size()) line.text(names[k]).text(" ");
+      trimmedNumber(line, tool.values[k]);
+    }
+    writeXmlText(o, line.view().substr(0, kLineChars));
+    text(o, "</text>\n");
+    row(kIndent);
+    line.clear();
+    line.text("путь "_cp866).fixed(tool.length).text(" мм, время "_cp866).fixed(tool.minutes).text(" мин"_cp866);
+    if (tool.unfedLength > 0) line.text(", без подачи "_cp866).fixed(tool.unfedLength).text(" мм"_cp866);
+    writeXmlText(o, line.view().substr(0, kLineChars));
     text(o, "</text>\n");
   }
-  if (survey_.toolCount > tools) {
-    row(legendLeft_);
+  if (survey_.toolCount > panel_.tools) {
+    row(0);
     writeXmlText(o, kAndMore);
-    number(o, static_cast<double>(survey_.toolCount - tools));
+    number(o, static_cast<double>(survey_.toolCount - panel_.tools));
+    text(o, " инструм.</text>\n");
+  }
+  ++at;
+  row(0);
+  text(o, survey_.findingCount == 0 ? "Замечаний нет</text>\n" : "Замечания:</text>\n");
+  for (std::size_t i = 0; i < panel_.findings; ++i) {
+    TextLine head;
+    head.number(i + 1).text(". ").text("строка "_cp866).number(survey_.findings[i].line).text(": ");
+    TextLine line;
+    describeFinding(survey_.findings[i], line);
+    // The space after the colon is kept by every renderer: preserved.
+    row(0, " xml:space=\"preserve\"");
+    text(o, "<tspan fill=\"red\">");
+    writeXmlText(o, head.view());
+    text(o, "</tspan>");
+    const std::size_t room = kLineChars > head.view().size() ? kLineChars - head.view().size() : 0;
+    writeXmlText(o, line.view().substr(0, room));
+    if (line.view().size() > room) text(o, "…");
     text(o, "</text>\n");
   }
-  y += kLegendLine;
-  row(legendLeft_);
-  text(o, survey_.findingCount == 0 ? "Замечаний нет</text>\n" : "Замечания:</text>\n");
-  const std::size_t findings = std::min(survey_.findingCount, kMaxFindings);
-  for (std::size_t i = 0; i < findings; ++i) {
-    TextLine line;
-    line.number(i + 1).text(". ").text("строка "_cp866).number(survey_.findings[i].line).text(": ");
-    row(legendLeft_);
-    text(o, "<tspan fill=\"red\">");
-    writeXmlText(o, line.view());
-    text(o, "</tspan>");
-    line.clear();
-    describeFinding(survey_.findings[i], line);
-    writeXmlText(o, line.view());
-    text(o, "</text>\n");
+  if (survey_.findingCount > panel_.findings) {
+    row(0);
+    writeXmlText(o, kAndMore);
+    number(o, static_cast<double>(survey_.findingCount - panel_.findings));
+    text(o, " замечаний</text>\n");
   }
 }
 
-void Picture::end() {
-  for (Track& track : tracks_) {
-    endRun(track);
-    flushTrack(track);
-  }
-  writeMarks();
-  writeLegend();
+void Picture::writeFooter() {
   TextOutput& o = output_;
   // The scale bar: a round length near a hundred units long.
-  const double target = 100 / scale_;
+  const double scale = layout_.unitsPerMm;
+  const double target = 100 / scale;
   double bar = std::pow(10.0, std::floor(std::log10(target)));
   if (bar * 5 <= target) {
     bar *= 5;
   } else if (bar * 2 <= target) {
     bar *= 2;
   }
-  const double y = drawingBottom_ + 35;
-  text(o, "<path d=\"M");
+  const double y = footerTop_ + 20;
+  text(o, "<path class=\"scale\" d=\"M");
   number(o, kMargin);
   text(o, " ");
   number(o, y);
   text(o, "h");
-  number(o, bar * scale_);
+  number(o, bar * scale);
   text(o, "M");
   number(o, kMargin);
   text(o, " ");
   number(o, y - 4);
   text(o, "v8M");
-  number(o, kMargin + bar * scale_);
+  number(o, kMargin + bar * scale);
   text(o, " ");
   number(o, y - 4);
   text(o, "v8\" stroke=\"black\"/>\n<text x=\"");
-  number(o, kMargin + bar * scale_ + 8);
+  number(o, kMargin + bar * scale + 8);
   text(o, "\" y=\"");
   number(o, y + 4);
   text(o, "\">");
   {
-    TextLine line;
-    line.fixed(bar);
-    std::string_view digits = line.view();
-    while (digits.ends_with('0')) digits.remove_suffix(1);
-    if (digits.ends_with('.')) digits.remove_suffix(1);
-    text(o, digits);
+    std::array<char, 340> digits;
+    text(o, trimmed(digits, bar));
   }
-  text(o, " мм</text>\n<text x=\"");
+  text(o, " мм</text>\n<text class=\"scale\" x=\"");
+  number(o, kMargin + bar * scale + 70);
+  text(o, "\" y=\"");
+  number(o, y + 5);
+  text(o, "\" font-size=\"14\">");
+  text(o, layout_.scale.view());
+  text(o, "</text>\n<text x=\"");
   number(o, kMargin);
   text(o, "\" y=\"");
   number(o, y + 24);
@@ -634,7 +908,19 @@ void Picture::end() {
     text(o, "Габарит, мм: ");
     text(o, line.view());
   }
-  text(o, "</text>\n</svg>\n");
+  if (layout_.cut) text(o, "; подвод и отвод обрезаны рамкой");
+  text(o, "</text>\n");
+}
+
+void Picture::end() {
+  for (Track& track : tracks_) {
+    endRun(track);
+    flushTrack(track);
+  }
+  writeMarks();
+  writeLegend();
+  writeFooter();
+  text(output_, "</svg>\n");
 }
 
 }  // namespace ranvek::view

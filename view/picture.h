@@ -1,10 +1,10 @@
-// The picture of a CLS file: an SVG document with the top view (XY), the
-// front (XZ) and side (YZ) views at one scale, and an isometric view; each
-// tool in its colour with a legend, the start point, the tool-change returns
-// and the findings marked.  The path is written as it comes (the second pass
-// over the file), in the picture's own units: points closer to the straight
-// line than a fraction of a unit are merged, so that the size follows what
-// can be seen, not the number of statements.
+// The picture of a CLS file: an SVG document with the four views of the
+// path laid out as a drawing (view/layout.h), each tool in its colour with a
+// legend, the start point, the tool-change returns and the findings marked
+// with labels that never cover one another.  The path is written as it comes
+// (the second pass over the file), in the picture's own units: points closer
+// to the straight line than a fraction of a unit are merged, so that the size
+// follows what can be seen, not the number of statements.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "view/geometry.h"
+#include "view/layout.h"
 #include "view/survey.h"
 
 namespace ranvek {
@@ -19,21 +20,6 @@ class TextOutput;
 }
 
 namespace ranvek::view {
-
-inline constexpr std::size_t kViews = 4;  // top, front, side, isometric
-
-struct Point2 {
-  double x = 0, y = 0;
-};
-
-
-// Where a view lies on the page: picture units per millimetre, and the page
-// point of the view's lowest corner of the bounding box.
-struct ViewPlace {
-  double left = 0, bottom = 0;  // page units, y downwards
-  double width = 0, height = 0;
-  double lowH = 0, lowV = 0;    // the box's least projected coordinates, mm
-};
 
 // Merges a polyline's points that lie within kTolerance of the straight
 // segment between the points kept ("sleeve" simplification): fixed memory,
@@ -65,6 +51,23 @@ class Simplifier {
   Point2 left_, right_;  // the directions that every point held lies within
 };
 
+// Texts that must not cover one another: each is placed beside its anchor
+// where its box meets no box taken before it.
+class LabelPlacer {
+ public:
+  // Keeps `box` free of the labels placed after it.
+  void take(Rect box);
+  // A free place for a box of this size beside `anchor` within `bounds`; false
+  // (and nothing taken) when there is none.
+  bool place(Point2 anchor, double width, double height, Rect bounds, Rect& placed);
+
+ private:
+  bool free(const Rect& box) const;
+  static constexpr std::size_t kMostBoxes = 2048;
+  std::array<Rect, kMostBoxes> taken_{};
+  std::size_t count_ = 0;
+};
+
 class Picture : public PathSink {
  public:
   // `title` (code page 866, as the console shows the file's name) heads the picture.
@@ -72,14 +75,15 @@ class Picture : public PathSink {
 
   void begin();
   void toolStarted(const Statement&) override;
+  void startPoint(Point where) override { start_.set(where); }
   void jump(Point to) override;
   void line(Point from, Point to, std::uint64_t line) override;
   void arc(const Arc& arc, std::uint64_t line) override;
   void end();
 
-  Point2 project(std::size_t view, Point p) const;
-  // A projected point's place on the page, in its view's frame.
-  Point2 onPage(std::size_t view, Point2 projected) const;
+  const Layout& layout() const { return layout_; }
+  double pageWidth() const { return pageWidth_; }
+  double pageHeight() const { return pageHeight_; }
 
  private:
   struct Track {
@@ -90,24 +94,45 @@ class Picture : public PathSink {
     std::array<char, 1 << 14> data{};
     std::size_t size = 0;
   };
+  // Where a move to or from the start point leaves a view's frame, and the
+  // point it goes on to.
+  struct Cut {
+    std::size_t view = 0;
+    Point2 at;
+    Point beyond;
+  };
+  // The panel of the legend and the findings: lines in columns.
+  struct Panel {
+    double left = 0, top = 0;
+    std::size_t columns = 1, rows = 0;
+    std::size_t tools = 0, findings = 0;  // shown
+  };
   void beginPath(Track& track);
   void flushTrack(Track& track);
   void endRun(Track& track);
   void writePoint(Track& track, char command, Point2 p);
   void put(Track& track, std::string_view text);
   void putNumber(Track& track, double value);
-  void drawLine(std::size_t view, Point2 p);
+  void drawLine(std::size_t view, Point2 page);
+  void drawApproach(Point from, Point to);
+  void writeAxes();
   void writeMarks();
   void writeLegend();
+  void writeFooter();
 
   TextOutput& output_;
   const Survey& survey_;
   std::string_view title_;
-  double scale_ = 1;
-  double pageWidth_ = 0, pageHeight_ = 0, drawingBottom_ = 0, legendLeft_ = 0;
-  std::array<ViewPlace, kViews> places_{};
+  Layout layout_;
+  Panel panel_;
+  double pageWidth_ = 0, pageHeight_ = 0, footerTop_ = 0;
   std::array<Track, kViews> tracks_{};
   std::size_t tool_ = 0;
+  StartPoint start_;
+  static constexpr std::size_t kMostCuts = 64;
+  std::array<Cut, kMostCuts> cuts_{};
+  std::size_t cutCount_ = 0;
+  LabelPlacer labels_;
 };
 
 // Code page 866 text as UTF-8 for a document, with the characters XML

@@ -1,6 +1,7 @@
 #include "view/survey.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ranvek::view {
 
@@ -72,22 +73,83 @@ void Survey::moved(double distance, std::uint64_t line) {
 
 void Survey::line(Point from, Point to, std::uint64_t line) {
   box.add(to);
+  if (!start_.at(from)) workBox.add(from);
+  if (!start_.at(to)) workBox.add(to);
   moved(length(to - from), line);
+}
+
+void addArcExtremes(const Arc& arc, Box& box) {
+  if (arc.rise == 0 && arc.startRadius == arc.endRadius) {
+    // On a circle, where the turning part of the point, cos(t) u - sin(t) v,
+    // has its largest and smallest component along each axis.
+    const std::array<std::array<double, 2>, 3> directions = {
+        {{arc.u.x, arc.v.x}, {arc.u.y, arc.v.y}, {arc.u.z, arc.v.z}}};
+    for (const auto& [along, across] : directions) {
+      if (along == 0 && across == 0) continue;
+      const double peak = std::atan2(-across, along);
+      for (double angle : {peak, peak + kPi}) {
+        angle = std::fmod(angle + 4 * kPi, 2 * kPi);
+        if (angle <= arc.sweep) box.add(arc.at(angle));
+      }
+    }
+    return;
+  }
+  // A spiral or a helix: each coordinate sampled finely enough that no two
+  // of its turning points fall between neighbours (they lie near half a turn
+  // apart), and each turning point found by golden-section search: between
+  // the neighbours of a sample that is higher (or lower) than both, and in
+  // the first and the last step, where one may lie just beside an end.
+  constexpr double kSampleStep = kPi / 16;
+  constexpr int kMostSamples = 64 * 16;
+  constexpr int kSearchSteps = 60;
+  constexpr double kGolden = 0.61803398874989484820;
+  const int samples = std::clamp(static_cast<int>(std::ceil(arc.sweep / kSampleStep)), 4, kMostSamples);
+  const double step = arc.sweep / samples;
+  for (int axis = 0; axis < 3; ++axis) {
+    const auto coordinate = [&](double angle) {
+      const Point p = arc.at(angle);
+      return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+    };
+    // sign 1: the highest point between low and high; -1: the lowest.
+    const auto search = [&](double low, double high, double sign) {
+      for (int k = 0; k < kSearchSteps; ++k) {
+        const double a = high - kGolden * (high - low);
+        const double b = low + kGolden * (high - low);
+        if (sign * coordinate(a) > sign * coordinate(b)) {
+          high = b;
+        } else {
+          low = a;
+        }
+      }
+      box.add(arc.at(0.5 * (low + high)));
+    };
+    for (const double sign : {1.0, -1.0}) {
+      search(0, step, sign);
+      search(arc.sweep - step, arc.sweep, sign);
+    }
+    double before = coordinate(0);
+    double here = coordinate(step);
+    for (int i = 1; i < samples; ++i) {
+      const double after = coordinate(step * (i + 1));
+      if ((here - before) * (after - here) <= 0 && (here != before || after != here)) {
+        search(step * (i - 1), step * (i + 1), here >= before ? 1 : -1);
+      }
+      before = here;
+      here = after;
+    }
+  }
 }
 
 void Survey::arc(const Arc& arc, std::uint64_t line) {
   box.add(arc.end);
-  // The arc's extremes along each axis of coordinates: where the turning
-  // part of the point, cos(t) u - sin(t) v, has its largest and smallest
-  // component.
-  const std::array<std::array<double, 2>, 3> directions = {
-      {{arc.u.x, arc.v.x}, {arc.u.y, arc.v.y}, {arc.u.z, arc.v.z}}};
-  for (const auto& [along, across] : directions) {
-    if (along == 0 && across == 0) continue;
-    const double peak = std::atan2(-across, along);
-    for (double angle : {peak, peak + kPi}) {
-      angle = std::fmod(angle + 4 * kPi, 2 * kPi);
-      if (angle <= arc.sweep) box.add(arc.at(angle));
+  workBox.add(arc.start);
+  workBox.add(arc.end);
+  Box extremes;
+  addArcExtremes(arc, extremes);
+  if (!extremes.empty) {
+    for (const Point p : {extremes.low, extremes.high}) {
+      box.add(p);
+      workBox.add(p);
     }
   }
   moved(arc.pathLength(), line);

@@ -63,6 +63,7 @@ class Survey : public PathSink {
   void toolData(const Statement& statement) override;
   void feed(double value) override { feed_ = value; }
   void jump(Point to) override { box.add(to); }
+  void startPoint(Point where) override { start_.set(where); }
   void line(Point from, Point to, std::uint64_t line) override;
   void arc(const Arc& arc, std::uint64_t line) override;
   void mark(Mark mark, Point where) override;
@@ -79,6 +80,9 @@ class Survey : public PathSink {
   std::size_t toolCount = 0;  // all of them; the first kMaxTools are kept
 
   Box box;
+  // What the cutting moves reach: the box without the far ends of the moves
+  // to and from the start point.
+  Box workBox;
   double totalLength = 0;
   double totalMinutes = 0;
   double unfedLength = 0;
@@ -95,6 +99,11 @@ class Survey : public PathSink {
  private:
   void moved(double distance, std::uint64_t line);
   double feed_ = 0;
+  StartPoint start_;
 };
+
+// Adds to `box` the points where each coordinate of the arc is largest or
+// smallest between its ends (the ends themselves excluded).
+void addArcExtremes(const Arc& arc, Box& box);
 
 }  // namespace ranvek::view

@@ -481,7 +481,9 @@ TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
         continue;
       }
       ++arcs;
+      // Never longer than half the chord, or a renderer flattens it.
       EXPECT_NEAR(std::hypot(x2 - x1, y2 - y1), 2 * r, 0.2) << svg.substr(move, 60);
+      EXPECT_LE(r, std::hypot(x2 - x1, y2 - y1) / 2 + 1e-9) << svg.substr(move, 60);
     }
     EXPECT_GE(arcs, 1);
   }
