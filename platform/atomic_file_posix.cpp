@@ -184,8 +184,7 @@ std::FILE* AtomicFile::openNative(const char* name, unsigned) {
   for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
     const int length = std::snprintf(temporary_.data(), temporary_.size(), "%.*s.%ld-%d.tmp",
                                      static_cast<int>(temporaryStem(target_.data(), nameStart(target_.data()))),
-                                     target_.data(),
-                                     static_cast<long>(getpid()), attempt);
+                                     target_.data(), static_cast<long>(getpid()), attempt);
     if (length < 0 || static_cast<std::size_t>(length) >= temporary_.size()) return nullptr;
     fd = ::open(temporary_.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return nullptr;

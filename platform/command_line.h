@@ -32,7 +32,7 @@ enum class NamedKind {
   Missing,   // no such file (or its folder)
   Regular,
   Folder,
-  NoAccess,  // a folder on its way is closed to this user
+  NoAccess,  // the file, or a folder on its way, is closed to this user
   Other,     // a device, a pipe, a socket
 };
 NamedKind namedFileKind(const std::string& name);

@@ -62,12 +62,15 @@ std::FILE* openNamedForWriting(const std::string& name) { return unbuffered(_wfo
 
 NamedKind namedFileKind(const std::string& name) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (describe(name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NamedKind::Regular;
+  const bool described = describe(name, info);
+  const bool denied = !described && GetLastError() == ERROR_ACCESS_DENIED;  // a file closed to this user
+  if (described && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NamedKind::Regular;
   const DWORD attributes = GetFileAttributesW(widen(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return GetLastError() == ERROR_ACCESS_DENIED ? NamedKind::NoAccess : NamedKind::Missing;
   }
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NamedKind::Folder : NamedKind::Other;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return NamedKind::Folder;
+  return denied ? NamedKind::NoAccess : NamedKind::Other;
 }
 
 bool sameNamedFile(const std::string& a, const std::string& b) {

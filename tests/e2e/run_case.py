@@ -29,7 +29,9 @@ A case folder holds:
                    beyond the limit ends the program by that signal (status
                    128 + its number, as a shell shows it)
   unprivileged     optional marker: the program runs as a user without the
-                   rights of root (nobody), so that folder and file modes bind
+                   rights of root (nobody) in a folder of its own (the input
+                   files are its own too; the setup, run as root, may give
+                   some back to root), so that folder and file modes bind
                    it; the case is skipped (exit 77, reason printed) where that
                    cannot be arranged
 
@@ -207,8 +209,12 @@ def main():
             shutil.copytree(os.path.join(case, "input"), work, dirs_exist_ok=True, symlinks=True)
         setup = os.path.join(case, "setup")
         if unprivileged and os.geteuid() == 0:
-            # The scratch folder is root's; the user that runs the program may enter it.
+            # The folder and what it holds belong to the user that runs the program, as a
+            # user's own folder does: a file's own mode, not root's folder, must then refuse.
             os.chmod(work, 0o755)
+            for root, dirs, names in os.walk(work):
+                for name in [root] + [os.path.join(root, entry) for entry in dirs + names]:
+                    os.lchown(name, NOBODY, NOBODY)
         if os.path.exists(setup):
             subprocess.run(["sh", setup], cwd=work, check=True)
         before = snapshot(work)
