@@ -356,9 +356,7 @@ void Picture::flushTrack(Track& track) {
 }
 
 void Picture::writePoint(Track& track, char command, Point2 p) {
-  // Room for the longest command: an arc with five numbers.
-  constexpr std::size_t kLongest = 160;
-  if (track.size + kLongest > track.data.size()) {
+  if (track.size + kLongestCommand > track.data.size()) {
     flushTrack(track);
     if (command != 'M') {
       beginPath(track);
@@ -387,6 +385,7 @@ void Picture::endRun(Track& track) {
 }
 
 void Picture::toolStarted(const Statement&) {
+  drawPending();
   for (Track& track : tracks_) {
     endRun(track);
     flushTrack(track);
@@ -396,6 +395,7 @@ void Picture::toolStarted(const Statement&) {
 }
 
 void Picture::jump(Point to) {
+  drawPending();
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
@@ -420,13 +420,39 @@ void Picture::drawLine(std::size_t view, Point2 p) {
 }
 
 void Picture::line(Point from, Point to, std::uint64_t) {
+  if (tracks_[kTop].placed && tracks_[kFront].placed && tracks_[kSide].placed && tracks_[kIso].placed) {
+    pending_[pendingCount_++] = to;
+    if (pendingCount_ == pending_.size()) drawPending();
+    return;
+  }
+  drawPending();
   for (std::size_t view = 0; view < kViews; ++view) {
     if (!tracks_[view].placed) drawLine(view, project(view, from));
     drawLine(view, project(view, to));
   }
 }
 
+void Picture::drawPending() {
+  // View by view, when no track can fill up within the batch: the tracks
+  // then go out in the order that point by point gives.
+  bool roomy = true;
+  for (const Track& track : tracks_) {
+    roomy = roomy && track.size + (pendingCount_ + 1) * kLongestCommand <= track.data.size();
+  }
+  if (roomy) {
+    for (std::size_t view = 0; view < kViews; ++view) {
+      for (std::size_t i = 0; i < pendingCount_; ++i) drawLine(view, project(view, pending_[i]));
+    }
+  } else {
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+      for (std::size_t view = 0; view < kViews; ++view) drawLine(view, project(view, pending_[i]));
+    }
+  }
+  pendingCount_ = 0;
+}
+
 void Picture::arc(const Arc& arc, std::uint64_t) {
+  drawPending();
   // Chords no farther from the arc than a fifth of a unit.
   constexpr double kChordError = 0.2;
   constexpr int kMostChords = 720;
@@ -577,6 +603,7 @@ void Picture::writeLegend() {
 }
 
 void Picture::end() {
+  drawPending();
   for (Track& track : tracks_) {
     endRun(track);
     flushTrack(track);

@@ -82,6 +82,8 @@ class Picture : public PathSink {
   Point2 onPage(std::size_t view, Point2 projected) const;
 
  private:
+  // Room for the longest command: an arc with five numbers, or a path begun.
+  static constexpr std::size_t kLongestCommand = 160;
   struct Track {
     Simplifier simplifier;
     bool open = false;      // a path element is begun
@@ -90,6 +92,9 @@ class Picture : public PathSink {
     std::array<char, 1 << 14> data{};
     std::size_t size = 0;
   };
+  // Moves come in batches: each view's points of a batch in one run, which
+  // lets the processor work on several points at once.
+  void drawPending();
   void beginPath(Track& track);
   void flushTrack(Track& track);
   void endRun(Track& track);
@@ -108,6 +113,9 @@ class Picture : public PathSink {
   std::array<ViewPlace, kViews> places_{};
   std::array<Track, kViews> tracks_{};
   std::size_t tool_ = 0;
+  static constexpr std::size_t kPending = 32;
+  std::array<Point, kPending> pending_{};  // the ends of moves not yet drawn
+  std::size_t pendingCount_ = 0;
 };
 
 // Code page 866 text as UTF-8 for a document, with the characters XML
