@@ -455,10 +455,12 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
   drawPending();
   // Chords no farther from the arc than a fifth of a unit.
   constexpr double kChordError = 0.2;
-  constexpr int kMostChords = 720;
   const double radius = std::max(arc.startRadius, arc.endRadius) * scale_;
   const double step = radius > kChordError ? 2 * std::acos(1 - kChordError / radius) : arc.sweep;
   const int chords = std::clamp(static_cast<int>(std::ceil(arc.sweep / step)), 1, kMostChords);
+  // The chords' ends, worked out once for the views that draw them.
+  std::array<Point, kMostChords>& ends = chordEnds_;
+  bool endsKnown = false;
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     const double facing = dot(arc.axis, kTowardsViewer[view]);
@@ -469,9 +471,11 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
                        radius * arc.sweep >= kShortestRound;
     if (!track.placed) drawLine(view, project(view, arc.start));
     if (!round || chords < 4) {
-      for (int i = 1; i <= chords; ++i) {
-        drawLine(view, project(view, i == chords ? arc.end : arc.at(arc.sweep * i / chords)));
+      for (int i = 1; !endsKnown && i <= chords; ++i) {
+        ends[static_cast<std::size_t>(i - 1)] = i == chords ? arc.end : arc.at(arc.sweep * i / chords);
       }
+      endsKnown = true;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(chords); ++i) drawLine(view, project(view, ends[i]));
       continue;
     }
     endRun(track);

@@ -115,6 +115,8 @@ class Picture : public PathSink {
   std::size_t tool_ = 0;
   static constexpr std::size_t kPending = 32;
   std::array<Point, kPending> pending_{};  // the ends of moves not yet drawn
+  static constexpr int kMostChords = 720;  // of an arc drawn as chords
+  std::array<Point, kMostChords> chordEnds_{};
   std::size_t pendingCount_ = 0;
 };
 
