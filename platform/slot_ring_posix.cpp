@@ -21,6 +21,8 @@ struct SlotRing::State {
   std::size_t givenBack = 0;
   bool ended = false;        // the last slot is filled
   bool stopping = false;
+  bool producerWaits = false;  // so that a hand-over wakes only who waits
+  bool callerWaits = false;
   pthread_t thread{};
   bool running = false;
 
@@ -33,14 +35,16 @@ struct SlotRing::State {
     for (std::size_t next = 0;; ++next) {
       {
         std::unique_lock lock(mutex);
+        producerWaits = true;
         changed.wait(lock, [&] { return stopping || next - givenBack < slots; });
+        producerWaits = false;
         if (stopping) return;
       }
       const bool more = fill(context, next % slots);
       const std::lock_guard lock(mutex);
       filled = next + 1;
       ended = !more;
-      changed.notify_all();
+      if (callerWaits) changed.notify_all();
       if (!more) return;
     }
   }
@@ -77,9 +81,11 @@ bool SlotRing::take(std::size_t& slot) {
   std::unique_lock lock(s.mutex);
   if (s.taken > s.givenBack) {
     s.givenBack = s.taken;
-    s.changed.notify_all();
+    if (s.producerWaits) s.changed.notify_all();
   }
+  s.callerWaits = true;
   s.changed.wait(lock, [&] { return s.filled > s.taken || s.ended; });
+  s.callerWaits = false;
   if (s.filled == s.taken) return false;
   slot = s.taken++ % s.slots;
   return true;

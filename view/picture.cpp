@@ -512,9 +512,7 @@ void Picture::flushTrack(Track& track) {
 }
 
 void Picture::writePoint(Track& track, char command, Point2 p) {
-  // Room for the longest command: an arc with five numbers.
-  constexpr std::size_t kLongest = 160;
-  if (track.size + kLongest > track.data.size()) {
+  if (track.size + kLongestCommand > track.data.size()) {
     flushTrack(track);
     if (command != 'M') {
       beginPath(track);
@@ -543,6 +541,7 @@ void Picture::endRun(Track& track) {
 }
 
 void Picture::toolStarted(const Statement&) {
+  drawPending();
   for (Track& track : tracks_) {
     endRun(track);
     flushTrack(track);
@@ -552,6 +551,7 @@ void Picture::toolStarted(const Statement&) {
 }
 
 void Picture::jump(Point to) {
+  drawPending();
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
@@ -576,9 +576,16 @@ void Picture::drawLine(std::size_t view, Point2 page) {
 
 void Picture::line(Point from, Point to, std::uint64_t) {
   if (start_.approach(from, to)) {
+    drawPending();
     drawApproach(from, to);
     return;
   }
+  if (tracks_[kTop].placed && tracks_[kFront].placed && tracks_[kSide].placed && tracks_[kIso].placed) {
+    pending_[pendingCount_++] = to;
+    if (pendingCount_ == pending_.size()) drawPending();
+    return;
+  }
+  drawPending();
   for (std::size_t view = 0; view < kViews; ++view) {
     if (!tracks_[view].placed) drawLine(view, layout_.views[view].toPage(from));
     drawLine(view, layout_.views[view].toPage(to));
@@ -621,13 +628,35 @@ void Picture::drawApproach(Point from, Point to) {
   }
 }
 
+void Picture::drawPending() {
+  // View by view, when no track can fill up within the batch: the tracks
+  // then go out in the order that point by point gives.
+  bool roomy = true;
+  for (const Track& track : tracks_) {
+    roomy = roomy && track.size + (pendingCount_ + 1) * kLongestCommand <= track.data.size();
+  }
+  if (roomy) {
+    for (std::size_t view = 0; view < kViews; ++view) {
+      for (std::size_t i = 0; i < pendingCount_; ++i) drawLine(view, layout_.views[view].toPage(pending_[i]));
+    }
+  } else {
+    for (std::size_t i = 0; i < pendingCount_; ++i) {
+      for (std::size_t view = 0; view < kViews; ++view) drawLine(view, layout_.views[view].toPage(pending_[i]));
+    }
+  }
+  pendingCount_ = 0;
+}
+
 void Picture::arc(const Arc& arc, std::uint64_t) {
+  drawPending();
   // Chords no farther from the arc than a fifth of a unit.
   constexpr double kChordError = 0.2;
-  constexpr int kMostChords = 720;
   const double radius = std::max(arc.startRadius, arc.endRadius) * layout_.unitsPerMm;
   const double step = radius > kChordError ? 2 * std::acos(1 - kChordError / radius) : arc.sweep;
   const int chords = std::clamp(static_cast<int>(std::ceil(arc.sweep / step)), 1, kMostChords);
+  // The chords' ends, worked out once for the views that draw them.
+  std::array<Point, kMostChords>& ends = chordEnds_;
+  bool endsKnown = false;
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     const ViewPlace& place = layout_.views[view];
@@ -639,9 +668,11 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
                        radius * arc.sweep >= kShortestRound;
     if (!track.placed) drawLine(view, place.toPage(arc.start));
     if (!round || chords < 4) {
-      for (int i = 1; i <= chords; ++i) {
-        drawLine(view, place.toPage(i == chords ? arc.end : arc.at(arc.sweep * i / chords)));
+      for (int i = 1; !endsKnown && i <= chords; ++i) {
+        ends[static_cast<std::size_t>(i - 1)] = i == chords ? arc.end : arc.at(arc.sweep * i / chords);
       }
+      endsKnown = true;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(chords); ++i) drawLine(view, place.toPage(ends[i]));
       continue;
     }
     endRun(track);
@@ -913,6 +944,7 @@ void Picture::writeFooter() {
 }
 
 void Picture::end() {
+  drawPending();
   for (Track& track : tracks_) {
     endRun(track);
     flushTrack(track);

@@ -86,6 +86,8 @@ class Picture : public PathSink {
   double pageHeight() const { return pageHeight_; }
 
  private:
+  // Room for the longest command: an arc with five numbers, or a path begun.
+  static constexpr std::size_t kLongestCommand = 160;
   struct Track {
     Simplifier simplifier;
     bool open = false;      // a path element is begun
@@ -107,6 +109,9 @@ class Picture : public PathSink {
     std::size_t columns = 1, rows = 0;
     std::size_t tools = 0, findings = 0;  // shown
   };
+  // Moves come in batches: each view's points of a batch in one run, which
+  // lets the processor work on several points at once.
+  void drawPending();
   void beginPath(Track& track);
   void flushTrack(Track& track);
   void endRun(Track& track);
@@ -133,6 +138,11 @@ class Picture : public PathSink {
   std::array<Cut, kMostCuts> cuts_{};
   std::size_t cutCount_ = 0;
   LabelPlacer labels_;
+  static constexpr std::size_t kPending = 32;
+  std::array<Point, kPending> pending_{};  // the ends of moves not yet drawn
+  static constexpr int kMostChords = 720;  // of an arc drawn as chords
+  std::array<Point, kMostChords> chordEnds_{};
+  std::size_t pendingCount_ = 0;
 };
 
 // Code page 866 text as UTF-8 for a document, with the characters XML

@@ -24,7 +24,7 @@ class ReadAhead {
 
  private:
   static constexpr std::size_t kBatches = 4;
-  static constexpr std::size_t kBatchStatements = 256;
+  static constexpr std::size_t kBatchStatements = 1024;
   // Room for the texts of a batch's statements; a batch ends early rather
   // than run out of it.
   static constexpr std::size_t kTextRoom = 1 << 15;

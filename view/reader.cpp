@@ -153,6 +153,14 @@ inline std::size_t scan(std::string_view text, double& value) {
   std::size_t decimals = 0;
   if (p != last && *p == '.') {
     const char* const fraction = ++p;
+    // Four decimals, as the family writes a coordinate, without a loop's
+    // turns; the same digits into the same number.
+    if (last - p >= 4 && isDigit(p[0]) && isDigit(p[1]) && isDigit(p[2]) && isDigit(p[3]) &&
+        (last - p == 4 || !isDigit(p[4]))) {
+      mantissa = mantissa * 10000 + static_cast<std::uint64_t>((p[0] - '0') * 1000 + (p[1] - '0') * 100 +
+                                                               (p[2] - '0') * 10 + (p[3] - '0'));
+      p += 4;
+    }
     while (p != last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p++ - '0');
     decimals = static_cast<std::size_t>(p - fraction);
     digits += decimals;
