@@ -51,9 +51,8 @@ bool makeArc(Point start, Point end, Point centre, Point axis, Arc& arc) {
 }
 
 double Arc::pathLength() const {
-  // Radii closer than this are one radius: the closed form below would lose
-  // more to cancellation than taking their mean loses.
-  constexpr double kSameRadius = 1e-3;
+  // For radii closer than kSameRadius the closed form below would lose more
+  // to cancellation than taking their mean loses.
   const double change = endRadius - startRadius;
   if (std::fabs(change) < kSameRadius) {
     const double turn = sweep * 0.5 * (startRadius + endRadius);

@@ -231,7 +231,8 @@ bool LabelPlacer::place(Point2 anchor, double width, double height, Rect bounds,
   // farther out ring by ring.
   constexpr std::array<std::array<double, 2>, 8> kSides = {
       {{1, -1}, {1, 0}, {-1, -1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {0, 1}}};
-  for (const double distance : {6.0, 12.0, 20.0, 30.0, 44.0}) {
+  // Farther out a label no longer reads as its anchor's: none is better.
+  for (const double distance : {6.0, 12.0, 20.0}) {
     for (const auto& [sideX, sideY] : kSides) {
       const double left = sideX > 0 ? anchor.x + distance : sideX < 0 ? anchor.x - distance - width : anchor.x - width / 2;
       const double top = sideY > 0 ? anchor.y + distance : sideY < 0 ? anchor.y - distance - height : anchor.y - height / 2;
@@ -838,8 +839,11 @@ void Picture::writeLegend() {
     } else {
       line.text("TLDATA/").text(kind);
     }
-    for (std::size_t k = 0; k < tool.valueCount; ++k) {
-      line.text(k == 0 ? " " : ", ");
+    // A mill's angles only when it has them, as a drawing leaves out a 0.
+    constexpr std::size_t kMillAngles = 3;
+    for (std::size_t k = 0, written = 0; k < tool.valueCount; ++k) {
+      if (names.data() == kMillSizes.data() && k >= kMillAngles && tool.values[k] == 0) continue;
+      line.text(written++ == 0 ? " " : ", ");
       if (k < names.size()) line.text(names[k]).text(" ");
       trimmedNumber(line, tool.values[k]);
     }

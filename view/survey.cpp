@@ -79,22 +79,34 @@ void Survey::line(Point from, Point to, std::uint64_t line) {
 }
 
 void addArcExtremes(const Arc& arc, Box& box) {
-  if (arc.rise == 0 && arc.startRadius == arc.endRadius) {
-    // On a circle, where the turning part of the point, cos(t) u - sin(t) v,
-    // has its largest and smallest component along each axis.
-    const std::array<std::array<double, 2>, 3> directions = {
-        {{arc.u.x, arc.v.x}, {arc.u.y, arc.v.y}, {arc.u.z, arc.v.z}}};
-    for (const auto& [along, across] : directions) {
-      if (along == 0 && across == 0) continue;
-      const double peak = std::atan2(-across, along);
-      for (double angle : {peak, peak + kPi}) {
+  if (std::fabs(arc.endRadius - arc.startRadius) < kSameRadius) {
+    // On a circle or a helix each coordinate is c + (t / sweep) rise a +
+    // r (cos(t) u - sin(t) v); it turns where u sin(t) + v cos(t), that is
+    // |u, v| sin(t + atan2(v, u)), equals rise a / (sweep r).
+    const double radius = 0.5 * (arc.startRadius + arc.endRadius);
+    const std::array<std::array<double, 3>, 3> directions = {
+        {{arc.u.x, arc.v.x, arc.axis.x}, {arc.u.y, arc.v.y, arc.axis.y}, {arc.u.z, arc.v.z, arc.axis.z}}};
+    for (const auto& [along, across, up] : directions) {
+      const double size = std::hypot(along, across);
+      if (size == 0) continue;
+      const double lift = arc.rise * up / (arc.sweep * radius);
+      if (!(std::fabs(lift) <= size)) continue;  // it climbs faster than it turns
+      double first = std::atan2(-across, along);
+      double second = first + kPi;
+      if (lift != 0) {
+        const double phase = std::atan2(across, along);
+        const double shift = std::asin(lift / size);
+        first = shift - phase;
+        second = kPi - shift - phase;
+      }
+      for (double angle : {first, second}) {
         angle = std::fmod(angle + 4 * kPi, 2 * kPi);
         if (angle <= arc.sweep) box.add(arc.at(angle));
       }
     }
     return;
   }
-  // A spiral or a helix: each coordinate sampled finely enough that no two
+  // A spiral: each coordinate sampled finely enough that no two
   // of its turning points fall between neighbours (they lie near half a turn
   // apart), and each turning point found by golden-section search: between
   // the neighbours of a sample that is higher (or lower) than both, and in

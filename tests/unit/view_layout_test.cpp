@@ -145,6 +145,8 @@ TEST(ViewGeometry, ArcsMeasuredAlongTheCurveDrawn) {
   const Row rows[] = {
       {"circle", {10, 0, 0}, {0, -10, 0}, {0, 0, 0}, {0, 0, 1}},
       {"helix", {10, 0, 0}, {10, 0, -5}, {0, 0, 0}, {0, 0, -1}},
+      // About X = Y, rising 3 along it: X and Y turn where the rise offsets the turn.
+      {"tilted helix", {0, 0, 10}, {9.1924, -4.9497, 0}, {0, 0, 0}, {1, 1, 0}},
       {"spiral out", {1, 0, 0}, {0, -60, 0}, {0, 0, 0}, {0, 0, 1}},
       {"spiral in", {0, 30, 0}, {10, 0, 0}, {0, 0, 0}, {0, 0, 1}},
       {"tilted spiral", {0, 10, 0}, {0, 0, 12}, {0, 0, 0}, {1, 0, 0}},
