@@ -216,6 +216,33 @@ TEST(Console, EndOfInputAssignsNothing) {
   }
 }
 
+// At a terminal the first read that meets the end of input ends the dialogue:
+// its texts are dropped from then on, until the program says why it stopped.
+// From a pipe the end only leaves answers unassigned.
+TEST(Console, EndAtATerminalEndsTheDialogue) {
+  for (const bool atTerminal : {false, true}) {
+    SCOPED_TRACE(atTerminal ? "at a terminal" : "from a pipe");
+    test::MemoryInput answers("7\n");
+    std::FILE* shown = std::tmpfile();
+    ASSERT_NE(shown, nullptr);
+    Console console(answers.file(), shown);
+    console.endAbandons(atTerminal);
+    int value = 0;
+    console.write("A");
+    EXPECT_EQ(console.readInt(value), Answer::Read);
+    EXPECT_FALSE(console.abandoned());
+    console.write("B");
+    EXPECT_EQ(console.readInt(value), Answer::End);
+    EXPECT_EQ(console.abandoned(), atTerminal);
+    console.write("C");
+    EXPECT_EQ(console.readInt(value), Answer::End);
+    console.resumeOutput();
+    console.write("D");
+    EXPECT_EQ(test::contentsOf(shown), atTerminal ? "ABD" : "ABCD");
+    std::fclose(shown);
+  }
+}
+
 TEST(Console, LongWordNeverOverrunsItsBuffer) {
   ConsoleOver in("ABCDEFGHIJKLMNOP next\n");
   std::array<char, 12> storage;
