@@ -96,6 +96,7 @@ std::size_t TextInput::readPiece(char* text, std::size_t limit, std::size_t leng
 }
 
 void TextOutput::write(std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty view may have no data to copy from
   if (bytes.size() > buffer_.size() - size_) {
     flush();
     if (bytes.size() > buffer_.size()) {
