@@ -29,10 +29,6 @@ constexpr double kLegendLine = 16;
 constexpr double kLeastShare = 0.02;
 constexpr double kCos30 = 0.86602540378443864676;
 
-constexpr std::array<std::string_view, 10> kColours = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b",
-                                                       "#e377c2", "#17becf", "#bcbd22", "#7f7f7f", "#ff7f0e"};
-constexpr std::array<std::string_view, kViews> kViewNames = {"Вид сверху (XY)", "Вид спереди (XZ)",
-                                                             "Вид сбоку (YZ)", "Изометрия"};
 // Towards the viewer of each view: an arc about this axis looks like a circle.
 // The isometric view draws lengths in the planes that face it this many
 // times longer than the other views (its two axes are sqrt(1.5) long).
@@ -70,6 +66,8 @@ void number(TextOutput& output, double value) {
   output.write({digits.data(), formatCoordinate(digits, value)});
 }
 
+}  // namespace
+
 // The UTF-8 of the code page 866 letters beyond ASCII; other bytes give '?'.
 std::string_view cp866Utf8(unsigned char c) {
   static constexpr std::array<std::string_view, 64> kLower = {
@@ -85,7 +83,6 @@ std::string_view cp866Utf8(unsigned char c) {
   return "?";
 }
 
-}  // namespace
 
 void writeXmlText(TextOutput& output, std::string_view cp866) {
   for (const char ch : cp866) {

@@ -22,6 +22,13 @@ namespace ranvek::view {
 
 inline constexpr std::size_t kViews = 4;  // top, front, side, isometric
 
+// The colour of tool i is kColours[i % size]; the moves before any tool take the first.
+inline constexpr std::array<std::string_view, 10> kColours = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd",
+                                                              "#8c564b", "#e377c2", "#17becf", "#bcbd22",
+                                                              "#7f7f7f", "#ff7f0e"};
+inline constexpr std::array<std::string_view, kViews> kViewNames = {"Вид сверху (XY)", "Вид спереди (XZ)",
+                                                                    "Вид сбоку (YZ)", "Изометрия"};
+
 struct Point2 {
   double x = 0, y = 0;
 };
@@ -76,6 +83,8 @@ class Picture : public PathSink {
   Point2 project(std::size_t view, Point p) const;
   // A projected point's place on the page, in its view's frame.
   Point2 onPage(std::size_t view, Point2 projected) const;
+  const ViewPlace& place(std::size_t view) const { return places_[view]; }
+  double scale() const { return scale_; }
 
  private:
   struct Track {
@@ -109,5 +118,7 @@ class Picture : public PathSink {
 // Code page 866 text as UTF-8 for a document, with the characters XML
 // reserves escaped; a control character or one the table lacks becomes '?'.
 void writeXmlText(TextOutput& output, std::string_view cp866);
+// The UTF-8 of one code page 866 byte beyond ASCII; '?' for one the table lacks.
+std::string_view cp866Utf8(unsigned char c);
 
 }  // namespace ranvek::view

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "app/version.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/text_file.h"
+#include "view/page/page.h"
 #include "view/picture.h"
 #include "view/report.h"
 
@@ -22,6 +24,9 @@ constexpr std::string_view kHelp =
     "Рисует CLS-файл в ФАЙЛ.svg рядом с ним и проверяет его; отчёт выводится на консоль.\n"
     "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
     "                   в поток ошибок)\n"
+    "  --html           вместо рисунка страница ФАЙЛ.html для браузера: виды\n"
+    "                   увеличиваются и сдвигаются, изометрия поворачивается,\n"
+    "                   инструменты скрываются, у каждого движения видна его строка\n"
     "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
     "  --help           эта справка\n"
     "  --version        версия программы\n"
@@ -40,10 +45,13 @@ constexpr std::string_view kCannotRead = "нельзя прочитать фай
 constexpr std::string_view kNotAFile = " - не файл (папка или устройство)"_cp866;
 constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
+constexpr std::string_view kPageSameFile = "страница записалась бы на место CLS-файла "_cp866;
+constexpr std::string_view kCannotWritePage = "нельзя записать страницу "_cp866;
 
 struct Options {
   const Argument* cls = nullptr;
   const Argument* picture = nullptr;  // nullptr: beside the CLS file
+  bool page = false;                  // the page for a browser instead of the picture
   double tolerance = kDefaultTolerance;
 };
 
@@ -60,15 +68,16 @@ int usageError(Console& console, std::string_view what, std::string_view name = 
   return kTrouble;
 }
 
-// The picture's name: the CLS file's with its extension replaced, or .svg added.
-std::string pictureName(const std::string& cls) {
+// The picture's name: the CLS file's with its extension replaced, or the
+// extension added.
+std::string pictureName(const std::string& cls, std::string_view extension) {
   std::size_t base = 0;
   for (std::size_t i = 0; i < cls.size(); ++i) {
     if (isPathSeparator(cls[i])) base = i + 1;
   }
   const std::size_t dot = cls.rfind('.');
   const std::size_t stem = dot != std::string::npos && dot > base ? dot : cls.size();
-  return cls.substr(0, stem) + ".svg";
+  return cls.substr(0, stem).append(extension);
 }
 
 // Reads the whole file once into the sink; false on a read error, which
@@ -97,6 +106,8 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         out.write(kVersion);
         out.write("\n");
         return kClean;
+      } else if (argument == "--html") {
+        options.page = true;
       } else if (argument == "-o" || argument == "--tolerance") {
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
@@ -119,14 +130,14 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   const Argument& cls = *options.cls;
   const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
-  const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name));
+  const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name, options.page ? ".html" : ".svg"));
   const NamedKind kind = namedFileKind(cls.name);
   if (kind != NamedKind::Regular) {
     say(err, kCannotRead, cls.display, kind == NamedKind::Other ? kNotAFile : std::string_view{});
     return kTrouble;
   }
   if (!toStandardOutput && (picture.name == cls.name || sameNamedFile(picture.name, cls.name))) {
-    say(err, kSameFile, cls.display);
+    say(err, options.page ? kPageSameFile : kSameFile, cls.display);
     return kTrouble;
   }
   std::FILE* file = openNamedForReading(cls.name);
@@ -145,17 +156,33 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   bool drawn = false;
   bool readAgain = true;
-  std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
-  if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
-    auto output = std::make_unique<TextOutput>(svg);
-    auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
-    drawing->begin();
-    std::uint64_t again = 0;
-    readAgain = walk(file, *drawing, options.tolerance, again);
-    drawing->end();
-    drawn = (toStandardOutput ? output->flush() : output->close()) && readAgain;
-  } else if (svg != nullptr && !toStandardOutput) {
-    std::fclose(svg);
+  if (options.page) {
+    AtomicFile pageFile;
+    std::FILE* html = toStandardOutput ? standardOutput : pageFile.open(picture.name.c_str());
+    if (html != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+      auto output = std::make_unique<TextOutput>(html);
+      // The picture is not drawn: it lays the views out.
+      const PageLayout layout = pictureLayout(*std::make_unique<Picture>(*output, *survey, cls.display));
+      auto page = std::make_unique<Page>(*output, *survey, layout, cls.display);
+      page->begin();
+      std::uint64_t again = 0;
+      readAgain = walk(file, *page, options.tolerance, again);
+      page->end();
+      drawn = output->flush() && readAgain && (toStandardOutput || (pageFile.sync() && pageFile.commit()));
+    }
+  } else {
+    std::FILE* svg = toStandardOutput ? standardOutput : openNamedForWriting(picture.name);
+    if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+      auto output = std::make_unique<TextOutput>(svg);
+      auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
+      drawing->begin();
+      std::uint64_t again = 0;
+      readAgain = walk(file, *drawing, options.tolerance, again);
+      drawing->end();
+      drawn = (toStandardOutput ? output->flush() : output->close()) && readAgain;
+    } else if (svg != nullptr && !toStandardOutput) {
+      std::fclose(svg);
+    }
   }
   std::fclose(file);
   if (!readAgain) {
@@ -165,10 +192,10 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   Console& report = toStandardOutput ? err : out;
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
-                                lines, options.tolerance});
+                                lines, options.tolerance, options.page});
   report.flush();
   if (!drawn) {
-    say(err, kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
+    say(err, options.page ? kCannotWritePage : kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
     return kTrouble;
   }
   return survey->findingCount > 0 ? kFound : kClean;

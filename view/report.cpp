@@ -177,7 +177,7 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
   } else {
     put(console, line.text("Замечаний: "_cp866).number(survey.findingCount));
   }
-  if (!facts.pictureName.empty()) put(console, line.text("Рисунок: "_cp866).text(facts.pictureName));
+  if (!facts.pictureName.empty()) put(console, line.text(facts.page ? "Страница: "_cp866 : "Рисунок: "_cp866).text(facts.pictureName));
 }
 
 }  // namespace ranvek::view
