@@ -17,7 +17,8 @@ constexpr std::string_view kPathMarker = "<!--ranvek:path-->";
 constexpr std::string_view kMarkerStart = "<!--ranvek:";
 constexpr std::string_view kMarkerEnd = "-->";
 constexpr std::uint16_t kRunStart = 0x8000;
-constexpr std::uint16_t kLastTool = 0x7FFF;
+constexpr std::uint16_t kMerged = 0x4000;
+constexpr std::uint16_t kLastTool = 0x3FFF;
 constexpr double kQuanta = 65535;
 
 // Appends to a fixed array; what does not fit is dropped (the callers make room first).
@@ -145,6 +146,7 @@ bool Merger::add(const PageVertex& vertex, PageVertex& kept) {
   }
   if (keep) {
     kept = held_[count_ - 1];
+    kept.merged = count_ > 1;
     anchor_ = kept;
     held_[0] = vertex;
     count_ = 1;
@@ -157,6 +159,7 @@ bool Merger::add(const PageVertex& vertex, PageVertex& kept) {
 bool Merger::finish(PageVertex& kept) {
   if (count_ == 0) return false;
   kept = held_[count_ - 1];
+  kept.merged = count_ > 1;
   restart(kept);
   return true;
 }
@@ -176,7 +179,8 @@ Page::Page(TextOutput& output, const Survey& survey, const PageLayout& layout, s
       survey_(survey),
       layout_(layout),
       title_(title),
-      merger_(Simplifier::kTolerance / layout.scale) {
+      merger_(Simplifier::kTolerance / layout.scale),
+      neighbours_(survey.statements <= kNeighbourStatements) {
   const Box& box = survey.box;
   low_ = box.empty ? Point{} : box.low;
   const Point size = box.empty ? Point{} : box.high - box.low;
@@ -290,7 +294,9 @@ void Page::writeData() {
     o.write("}");
   }
   // The layers the path data holds, each in its own script elements.
-  o.write("],\"layers\":[\"path\"]}</script>\n");
+  o.write("],\"neighbours\":");
+  o.write(neighbours_ ? "true" : "false");
+  o.write(",\"layers\":[\"path\"]}</script>\n");
 }
 
 void Page::statement(const Statement& statement) {
@@ -306,18 +312,21 @@ void Page::statement(const Statement& statement) {
   // A finding's line is shown with its neighbours when the finding is chosen.
   const std::size_t findings = std::min(survey_.findingCount, kMaxFindings);
   while (nextFinding_ < findings && survey_.findings[nextFinding_].line < statement.line) ++nextFinding_;
-  if (nextFinding_ < findings && survey_.findings[nextFinding_].line == statement.line) keepTextsAround(statement.line);
+  if (nextFinding_ < findings && survey_.findings[nextFinding_].line == statement.line) {
+    keepTextsAround(statement.line, true);
+  }
 }
 
-void Page::keepTextsAround(std::uint64_t line) {
+void Page::keepTextsAround(std::uint64_t line, bool neighbours) {
   // The statement of the line, the one before it and the one after it,
   // among the last read; the one after may come next.
   const std::size_t held = std::min(recentCount_, kRecent);
   for (std::size_t back = held; back-- > 0;) {
     const std::size_t index = (recentCount_ - 1 - back) % kRecent;
     if (recent_[index].line != line) continue;
-    if (back + 1 < held) keepText(recent_[(index + kRecent - 1) % kRecent]);
+    if (neighbours && back + 1 < held) keepText(recent_[(index + kRecent - 1) % kRecent]);
     keepText(recent_[index]);
+    if (!neighbours) return;
     if (back > 0) {
       keepText(recent_[(index + 1) % kRecent]);
     } else {
@@ -354,8 +363,8 @@ void Page::emit(const PageVertex& vertex, bool runStart) {
   if (movesSize_ + kVertexBytes > moves_.size()) flushMoves();
   unsigned char* at = moves_.data() + movesSize_;
   movesSize_ += kVertexBytes;
-  // Little-endian fields: three coordinates and the tool with the run flag
-  // (16 bits each), the line (32 bits), the feed (a 32-bit float).
+  // Little-endian fields: three coordinates and the tool with the flags of
+  // a run's start and of merged points (16 bits each), the line (32 bits), the feed (a 32-bit float).
   const auto put = [&at](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) *at++ = static_cast<unsigned char>(value >> (8 * i));
   };
@@ -365,10 +374,10 @@ void Page::emit(const PageVertex& vertex, bool runStart) {
     const double quanta = std::clamp(coordinates[axis] / step_[axis], 0.0, kQuanta);
     put(static_cast<std::uint32_t>(std::lround(std::isnan(quanta) ? 0.0 : quanta)), 2);
   }
-  put(static_cast<std::uint32_t>(tool_) | (runStart ? kRunStart : 0u), 2);
+  put(static_cast<std::uint32_t>(tool_) | (runStart ? kRunStart : 0u) | (vertex.merged ? kMerged : 0u), 2);
   put(static_cast<std::uint32_t>(std::min<std::uint64_t>(vertex.line, 0xFFFFFFFFu)), 4);
   put(std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(vertex.feed) ? vertex.feed : 0)), 4);
-  keepTextsAround(vertex.line);
+  keepTextsAround(vertex.line, neighbours_);
 }
 
 void Page::flushMoves() {

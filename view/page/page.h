@@ -42,6 +42,7 @@ struct PageVertex {
   Point at;
   std::uint64_t line = 0;  // the CLS line of the move that ends here
   double feed = 0;         // of that move, mm/min; 0 when none was given
+  bool merged = false;     // points before it on the way from the previous vertex were merged
 };
 
 // Merges the points of a path that lie within a tolerance of the straight
@@ -87,7 +88,10 @@ class Page : public PathSink {
   static constexpr std::size_t kVertexBytes = 16;
   // The texts of the statements the page holds, at most (bytes of JSON):
   // beyond it a move shows its line number, feed and place, without text.
-  static constexpr std::uint64_t kTextBudget = 3'000'000;
+  static constexpr std::uint64_t kTextBudget = 6'000'000;
+  // Up to this many statements in the file a vertex keeps the texts of the
+  // statements before and after its own too (the findings always do).
+  static constexpr std::uint64_t kNeighbourStatements = 200'000;
 
  private:
   struct Said {
@@ -100,7 +104,7 @@ class Page : public PathSink {
   void endRun();
   void emit(const PageVertex& vertex, bool runStart);
   void flushMoves();
-  void keepTextsAround(std::uint64_t line);
+  void keepTextsAround(std::uint64_t line, bool neighbours);
   void keepText(const Said& said);
   void flushTexts();
 
@@ -126,6 +130,7 @@ class Page : public PathSink {
   std::array<Said, kRecent> recent_{};
   std::size_t recentCount_ = 0;   // all read so far
   std::uint64_t textsUpTo_ = 0;   // the last line whose text is kept
+  bool neighbours_;               // the texts around a vertex's are kept too
   bool wantNext_ = false;         // the statement after a vertex's is wanted
   std::uint64_t textBytes_ = 0;
   static constexpr std::size_t kTextsChars = 1 << 16;

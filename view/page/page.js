@@ -9,7 +9,8 @@
 (function () {
   const VERTEX_BYTES = 16;
   const RUN_START = 0x8000;
-  const TOOL_BITS = 0x7fff;
+  const MERGED = 0x4000;
+  const TOOL_BITS = 0x3fff;
   const ISO = 3;
   const HIT_PIXELS = 6;
   const LINE_WIDTH = 1.5;
@@ -27,7 +28,8 @@
   const info = document.getElementById("info");
 
   // The vertices: three coordinates quantised over the box, the tool with
-  // the flag that starts a run, the CLS line and the feed.
+  // the flags of a run's start and of points merged before the vertex, the
+  // CLS line and the feed.
   function readPath() {
     const pieces = Array.from(document.querySelectorAll("script.ranvek-path"), (element) =>
       atob(element.textContent.trim()),
@@ -64,12 +66,14 @@
   const points = new Float64Array(count * 3);
   const toolOf = new Uint16Array(count);
   const runStarts = new Uint8Array(count);
+  const mergedBefore = new Uint8Array(count);
   for (let i = 0; i < count; i += 1) {
     for (let axis = 0; axis < 3; axis += 1) {
       points[i * 3 + axis] = data.box.low[axis] + words[i * 8 + axis] * data.step[axis];
     }
     toolOf[i] = words[i * 8 + 3] & TOOL_BITS;
     runStarts[i] = words[i * 8 + 3] & RUN_START ? 1 : 0;
+    mergedBefore[i] = words[i * 8 + 3] & MERGED ? 1 : 0;
   }
   const lineOf = (i) => longs[i * 4 + 2];
   const feedOf = (i) => floats[i * 4 + 3];
@@ -376,12 +380,13 @@
     return -1;
   }
 
-  // The line and its neighbours, the current one marked.
-  function neighbourhood(line) {
+  // The line and its neighbours (where the page holds them), the line marked.
+  function neighbourhood(line, withNeighbours) {
     const index = textIndex(line);
     if (index < 0) return [`  ${line}: (текст строки не вошёл в страницу)`];
+    const reach = withNeighbours ? 1 : 0;
     const rows = [];
-    for (let i = Math.max(index - 1, 0); i <= Math.min(index + 1, statements.lines.length - 1); i += 1) {
+    for (let i = Math.max(index - reach, 0); i <= Math.min(index + reach, statements.lines.length - 1); i += 1) {
       rows.push(`${i === index ? "›" : " "} ${statements.lines[i]}: ${statements.texts[i]}`);
     }
     return rows;
@@ -397,10 +402,11 @@
     const line = lineOf(i);
     const first = lineOf(i - 1) + 1;
     const feed = feedOf(i);
-    const rows = [first < line ? `Строка ${line} (вместе со строками ${first}-${line - 1})` : `Строка ${line}`];
+    const merged = mergedBefore[i] && first < line;
+    const rows = [merged ? `Строка ${line} (с ней слиты движения строк ${first}-${line - 1})` : `Строка ${line}`];
     rows.push(feed > 0 ? `Подача: ${Number(feed.toPrecision(7))} мм/мин` : "Подача не задана");
     rows.push(`Инструмент: ${toolName(toolOf[i])}`);
-    rows.push(...neighbourhood(line));
+    rows.push(...neighbourhood(line, data.neighbours));
     return rows.join("\n");
   }
 
@@ -555,7 +561,7 @@
     chosenFinding = index;
     findingsList.querySelectorAll("li").forEach((item, i) => item.classList.toggle("chosen", i === index));
     const finding = data.findings[index];
-    info.textContent = [`Замечание ${index + 1}, строка ${finding.line}: ${finding.text}`, ...neighbourhood(finding.line)].join(
+    info.textContent = [`Замечание ${index + 1}, строка ${finding.line}: ${finding.text}`, ...neighbourhood(finding.line, true)].join(
       "\n",
     );
     if (finding.where) {
