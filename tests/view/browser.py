@@ -119,11 +119,13 @@ class Browser:
         except BrowserError:
             pass
 
-    def open(self, url, width, height):
+    def open(self, url, width, height, watch_network=True):
+        """A new tab at `url`; without `watch_network` the requests are not
+        kept (the DevTools then hold no copy of what the page loads)."""
         target = self.call("Target.createTarget", url="about:blank")["targetId"]
         session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
         page = Page(self, session)
-        for domain in ("Page", "Runtime", "Network", "Log"):
+        for domain in ("Page", "Runtime", "Log") + (("Network",) if watch_network else ()):
             page.call(f"{domain}.enable")
         page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
                   mobile=False)

@@ -121,9 +121,9 @@ def check_interaction(page, failures):
     after = stage_shot(page)
     first = (pixels_like(before, FIRST_TOOL), pixels_like(after, FIRST_TOOL))
     second = (pixels_like(before, SECOND_TOOL), pixels_like(after, SECOND_TOOL))
-    expect(f"the second tool's pixels before and after its switch: {second}", second[0] > 50 and second[1] == 0)
+    expect(f"the second tool's pixels before and after its switch: {second}", second[0] > 20 and second[1] == 0)
     expect(f"the first tool's pixels before and after the second's switch: {first}",
-           first[0] > 50 and first[1] > 50)
+           first[0] > 20 and first[1] > 20)
     page.evaluate("document.querySelector('#legend input[data-tool=\"2\"]').click()")
 
     # A finding clicked: zoomed in, its mark at the stage's centre, its line shown.

@@ -13,7 +13,7 @@
   const TOOL_BITS = 0x3fff;
   const ISO = 3;
   const HIT_PIXELS = 6;
-  const LINE_WIDTH = 1.5;
+  const LINE_WIDTH = 1;
   const MARGIN = 30;
   const ZOOM_STEP = 1.5;
   const FINDING_ZOOM = 8;
@@ -212,8 +212,6 @@
     const context = sizeCanvas(drawing);
     context.clearRect(0, 0, stage.clientWidth, stage.clientHeight);
     context.lineWidth = LINE_WIDTH;
-    context.lineJoin = "round";
-    context.lineCap = "round";
     for (const view of views) {
       const [left, top] = toScreen(view.frame[0], view.frame[1]);
       context.save();
@@ -578,7 +576,12 @@
   views.forEach(projectView);
   fitWhole();
   draw();
-  document.documentElement.dataset.ready = String(Math.round(performance.now()));
+  // Ready when the drawing has reached the screen: after the next frame.
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      document.documentElement.dataset.ready = String(Math.round(performance.now()));
+    }),
+  );
 
   // For tests and scripts: where a point in millimetres is in a view, in the
   // window's CSS pixels, and how far the drawing is zoomed.
