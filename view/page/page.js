@@ -149,7 +149,9 @@
     const centre = [0, 1, 2].map((axis) => (data.box.low[axis] + data.box.high[axis]) / 2);
     const turned = [];
     for (let row = 0; row < 2; row += 1) {
-      const r = [0, 1, 2].map((j) => m[row * 4] * turn[0][j] + m[row * 4 + 1] * turn[1][j] + m[row * 4 + 2] * turn[2][j]);
+      const r = [0, 1, 2].map(
+        (j) => m[row * 4] * turn[0][j] + m[row * 4 + 1] * turn[1][j] + m[row * 4 + 2] * turn[2][j],
+      );
       const before = m[row * 4] * centre[0] + m[row * 4 + 1] * centre[1] + m[row * 4 + 2] * centre[2];
       const after = r[0] * centre[0] + r[1] * centre[1] + r[2] * centre[2];
       turned.push(r[0], r[1], r[2], m[row * 4 + 3] + before - after);
@@ -559,9 +561,10 @@
     chosenFinding = index;
     findingsList.querySelectorAll("li").forEach((item, i) => item.classList.toggle("chosen", i === index));
     const finding = data.findings[index];
-    info.textContent = [`Замечание ${index + 1}, строка ${finding.line}: ${finding.text}`, ...neighbourhood(finding.line, true)].join(
-      "\n",
-    );
+    info.textContent = [
+      `Замечание ${index + 1}, строка ${finding.line}: ${finding.text}`,
+      ...neighbourhood(finding.line, true),
+    ].join("\n");
     if (finding.where) {
       const [px, py] = project(views[0].matrix, ...finding.where);
       place.scale = Math.max(place.scale, place.whole * FINDING_ZOOM);
