@@ -30,12 +30,22 @@ LARGEST_PAGE = 10_000_000
 SLOWEST_READY_MS = 2000
 
 
+def save_screenshot(page, path):
+    """The whole page with a move of the top view under the pointer, its line shown."""
+    point = page.evaluate("ranvekPage.screenOf(0, ranvekPage.vertex(Math.floor(ranvekPage.vertices * 0.42)))")
+    page.mouse("mouseMoved", point["x"], point["y"])
+    page.settle()
+    with open(path, "wb") as f:
+        f.write(page.screenshot())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin-dir", default=os.path.join(os.path.dirname(__file__), "..", "build", "bench"))
     parser.add_argument("--blocks", type=int, default=1_000_000)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--screenshot", help="saves the page with a move's line shown, as PNG")
     args = parser.parse_args()
 
     bin_dir = os.path.abspath(args.bin_dir)
@@ -74,6 +84,8 @@ def main():
                 vertices = page.evaluate("ranvekPage.vertices")
                 if page.errors:
                     sys.exit(f"script errors: {page.errors}")
+                if args.screenshot and len(ready) == args.runs:
+                    save_screenshot(page, args.screenshot)
                 page.call("Page.close")
 
     print(f"{'blocks':>9} {'CLS MB':>8} {'page MB':>8} {'vertices':>9} {'write s':>8} "

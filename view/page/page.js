@@ -598,6 +598,7 @@
       const box = stage.getBoundingClientRect();
       return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
     },
+    vertex: (i) => [points[i * 3], points[i * 3 + 1], points[i * 3 + 2]],
     zoom: () => place.scale / place.whole,
     vertices: count,
   };
