@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/cp866.h"
 #include "platform/text_file.h"
@@ -364,7 +365,8 @@ void Page::emit(const PageVertex& vertex, bool runStart) {
   unsigned char* at = moves_.data() + movesSize_;
   movesSize_ += kVertexBytes;
   // Little-endian fields: three coordinates and the tool with the flags of
-  // a run's start and of merged points (16 bits each), the line (32 bits), the feed (a 32-bit float).
+  // a run's start and of merged points (16 bits each), the line (32 bits),
+  // the feed (a 32-bit float, within its range).
   const auto put = [&at](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) *at++ = static_cast<unsigned char>(value >> (8 * i));
   };
@@ -376,7 +378,9 @@ void Page::emit(const PageVertex& vertex, bool runStart) {
   }
   put(static_cast<std::uint32_t>(tool_) | (runStart ? kRunStart : 0u) | (vertex.merged ? kMerged : 0u), 2);
   put(static_cast<std::uint32_t>(std::min<std::uint64_t>(vertex.line, 0xFFFFFFFFu)), 4);
-  put(std::bit_cast<std::uint32_t>(static_cast<float>(std::isfinite(vertex.feed) ? vertex.feed : 0)), 4);
+  constexpr double kLargestFeed = std::numeric_limits<float>::max();
+  const double feed = std::isfinite(vertex.feed) ? std::clamp(vertex.feed, -kLargestFeed, kLargestFeed) : 0.0;
+  put(std::bit_cast<std::uint32_t>(static_cast<float>(feed)), 4);
   keepTextsAround(vertex.line, neighbours_);
 }
 
