@@ -23,7 +23,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "view"))
 from browser import Browser, find_chromium  # noqa: E402
-from convert_bench import CLS_NAME, PROGRAM_NAME, run_once  # noqa: E402
+from convert_bench import CLS_NAME  # noqa: E402
+from view_bench import make_cls, programs  # noqa: E402
 
 PAGE_NAME = "SURF.html"
 LARGEST_PAGE = 10_000_000
@@ -48,23 +49,12 @@ def main():
     parser.add_argument("--screenshot", help="saves the page with a move's line shown, as PNG")
     args = parser.parse_args()
 
-    bin_dir = os.path.abspath(args.bin_dir)
-    generator = os.path.join(bin_dir, "bench", "ranvek_generate")
-    converter = os.path.join(bin_dir, "ranvek")
-    viewer = os.path.join(bin_dir, "ranvek-view")
-    for path in (generator, converter, viewer):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} not found: cmake --preset bench && cmake --build build/bench")
+    generator, converter, viewer = programs(os.path.abspath(args.bin_dir))
     if find_chromium() is None:
         sys.exit("no chromium (Debian package chromium)")
 
     with tempfile.TemporaryDirectory(prefix="ranvek-page-bench-") as folder:
-        program = os.path.join(folder, PROGRAM_NAME)
-        answers = os.path.join(folder, "answers")
-        subprocess.run([generator, "--blocks", str(args.blocks), "--seed", str(args.seed), "--out", program,
-                        "--answers", answers], check=True)
-        run_once(converter, folder, answers)
-        cls_size = os.path.getsize(os.path.join(folder, CLS_NAME))
+        cls_size = make_cls(generator, converter, folder, args.blocks, args.seed)
         writing = []
         for _ in range(args.runs):
             start = time.perf_counter()
