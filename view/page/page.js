@@ -19,6 +19,7 @@
   const FINDING_ZOOM = 8;
   const MOST_ZOOM = 10000;
   const TURN_PER_PIXEL = 0.01;
+  const LINE_PIXELS = 33;
 
   const data = JSON.parse(document.getElementById("ranvek-data").textContent);
   const stage = document.getElementById("stage");
@@ -488,7 +489,9 @@
     (event) => {
       event.preventDefault();
       const [sx, sy] = stagePoint(event);
-      zoomAt(sx, sy, Math.exp(-Math.max(Math.min(event.deltaY, 300), -300) * 0.002));
+      // Firefox counts a wheel's notch in lines, other browsers in pixels.
+      const pixels = event.deltaY * [1, LINE_PIXELS, stage.clientHeight][event.deltaMode];
+      zoomAt(sx, sy, Math.exp(-Math.max(Math.min(pixels, 300), -300) * 0.002));
     },
     { passive: false },
   );
