@@ -20,6 +20,8 @@
   const MOST_ZOOM = 10000;
   const TURN_PER_PIXEL = 0.01;
   const LINE_PIXELS = 33;
+  // Up to this many vertices the path is drawn anew at every step of a drag.
+  const LIVE_REDRAW_VERTICES = 20000;
 
   const data = JSON.parse(document.getElementById("ranvek-data").textContent);
   const stage = document.getElementById("stage");
@@ -212,6 +214,12 @@
   }
 
   function drawPath() {
+    // Drawn where the place puts it: no shift of a drag left over.
+    drawing.style.transform = "";
+    if (drag) {
+      drag.shiftX = 0;
+      drag.shiftY = 0;
+    }
     const context = sizeCanvas(drawing);
     context.clearRect(0, 0, stage.clientWidth, stage.clientHeight);
     context.lineWidth = LINE_WIDTH;
@@ -446,7 +454,7 @@
 
   stage.addEventListener("pointerdown", (event) => {
     const [sx, sy] = stagePoint(event);
-    drag = { x: sx, y: sy, moved: false, turning: inIso(sx, sy) };
+    drag = { x: sx, y: sy, moved: false, turning: inIso(sx, sy), shiftX: 0, shiftY: 0 };
     stage.setPointerCapture(event.pointerId);
   });
 
@@ -467,15 +475,25 @@
       orbit.azimuth += dx * TURN_PER_PIXEL;
       orbit.elevation = Math.min(Math.max(orbit.elevation + dy * TURN_PER_PIXEL, -Math.PI / 2), Math.PI / 2);
       turnIso();
+      schedule();
     } else {
       place.x += dx;
       place.y += dy;
+      if (count < LIVE_REDRAW_VERTICES) {
+        schedule();
+      } else {
+        // A large path moves as the picture it is and is drawn anew when let go.
+        drag.shiftX += dx;
+        drag.shiftY += dy;
+        drawing.style.transform = `translate(${drag.shiftX}px, ${drag.shiftY}px)`;
+        schedule(true);
+      }
     }
-    schedule();
   });
 
   stage.addEventListener("pointerup", (event) => {
     const tapped = drag && !drag.moved;
+    if (drag && (drag.shiftX || drag.shiftY)) schedule();
     drag = null;
     if (tapped) showMove(...stagePoint(event));
   });
