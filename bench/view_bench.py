@@ -54,6 +54,27 @@ def view_once(viewer, folder, gnu_time):
         return elapsed, processor, int(f.read().split()[-1])
 
 
+def programs(bin_dir):
+    """ranvek_generate, ranvek and ranvek-view of a benchmark build; the
+    script ends, saying how to build them, when one is missing."""
+    found = (os.path.join(bin_dir, "bench", "ranvek_generate"), os.path.join(bin_dir, "ranvek"),
+             os.path.join(bin_dir, "ranvek-view"))
+    for path in found:
+        if not os.access(path, os.X_OK):
+            sys.exit(f"{path} not found: cmake --preset bench && cmake --build build/bench")
+    return found
+
+
+def make_cls(generator, converter, folder, blocks, seed):
+    """SURF.cls of a generated program of `blocks` blocks, in `folder`; its size in bytes."""
+    program = os.path.join(folder, PROGRAM_NAME)
+    answers = os.path.join(folder, "answers")
+    subprocess.run([generator, "--blocks", str(blocks), "--seed", str(seed), "--out", program,
+                    "--answers", answers], check=True)
+    run_once(converter, folder, answers)
+    return os.path.getsize(os.path.join(folder, CLS_NAME))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin-dir", default=os.path.join(os.path.dirname(__file__), "..", "build", "bench"))
@@ -62,13 +83,7 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args()
 
-    bin_dir = os.path.abspath(args.bin_dir)
-    generator = os.path.join(bin_dir, "bench", "ranvek_generate")
-    converter = os.path.join(bin_dir, "ranvek")
-    viewer = os.path.join(bin_dir, "ranvek-view")
-    for path in (generator, converter, viewer):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} not found: cmake --preset bench && cmake --build build/bench")
+    generator, converter, viewer = programs(os.path.abspath(args.bin_dir))
     gnu_time = shutil.which("time", path="/usr/bin")
 
     print(f"{'blocks':>9} {'CLS MB':>8} {'median s':>9} {'MB/s':>8} {'min MB/s':>9} {'max MB/s':>9} "
@@ -76,12 +91,7 @@ def main():
     failed = False
     with tempfile.TemporaryDirectory(prefix="ranvek-view-bench-") as folder:
         for blocks in args.blocks:
-            program = os.path.join(folder, PROGRAM_NAME)
-            answers = os.path.join(folder, "answers")
-            subprocess.run([generator, "--blocks", str(blocks), "--seed", str(args.seed), "--out", program,
-                            "--answers", answers], check=True)
-            run_once(converter, folder, answers)
-            size = os.path.getsize(os.path.join(folder, CLS_NAME))
+            size = make_cls(generator, converter, folder, blocks, args.seed)
             times, processor, peaks = [], [], []
             for _ in range(args.runs):
                 elapsed, seconds, peak = view_once(viewer, folder, gnu_time)

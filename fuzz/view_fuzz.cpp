@@ -1,11 +1,12 @@
 // Fuzz target: ranvek-view over any bytes as a CLS file.
 //
 // Input: the whole CLS file.  Both passes run as the program runs them: the
-// reader and the checks into the survey, then the picture into a buffer, and
-// the report to a sink.  After every run the target checks what a user relies
-// on: a picture that is one whole SVG document with no coordinate lost to
-// infinity or NaN, a finding for every unreadable line, and a survey the
-// report can print.
+// reader and the checks into the survey, then the picture and the page into
+// a buffer, and the report to a sink.  After every run the target checks what
+// a user relies on: a picture that is one whole SVG document with no
+// coordinate lost to infinity or NaN, a page whose script elements are all
+// its own (no text ends one early), a finding for every unreadable line, and
+// a survey the report can print.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "fuzz/check.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
+#include "view/page/page.h"
 #include "view/picture.h"
 #include "view/reader.h"
 #include "view/report.h"
@@ -36,6 +38,7 @@ std::optional<ranvek::TextInput> input;
 std::optional<ranvek::view::Survey> survey;
 std::optional<ranvek::TextOutput> output;
 std::optional<ranvek::view::Picture> picture;
+std::optional<ranvek::view::Page> page;
 
 std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink) {
   input.emplace(cls);
@@ -58,6 +61,12 @@ bool numbersInTagsAreSane(std::string_view svg) {
     if (next == "nan" || next == "inf") return false;
   }
   return true;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 bool finite(const ranvek::view::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -100,6 +109,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(svg.ends_with("</svg>\n"));
       FUZZ_CHECK(numbersInTagsAreSane(svg));
       FUZZ_CHECK(svg.find('\0') == std::string_view::npos);
+    }
+  }
+
+  file = fmemopen(pictureBuffer.data(), pictureBuffer.size(), "w");
+  FUZZ_CHECK(file != nullptr);
+  {
+    output.emplace(file);
+    const PageLayout layout = pictureLayout(*picture);
+    page.emplace(*output, *survey, layout, "fuzz.cls");
+    page->begin();
+    FUZZ_CHECK(walk(cls, *page) == lines);
+    page->end();
+    const bool whole = output->flush();
+    const long written = std::ftell(file);
+    output->close();
+    if (whole && written > 0) {
+      const std::string_view html(pictureBuffer.data(), static_cast<std::size_t>(written));
+      FUZZ_CHECK(html.starts_with("<!DOCTYPE html>\n"));
+      FUZZ_CHECK(html.ends_with("</html>\n"));
+      FUZZ_CHECK(occurrences(html, "<script") == occurrences(html, "</script"));
+      FUZZ_CHECK(occurrences(html, "<!--") == 0);
+      FUZZ_CHECK(html.find('\0') == std::string_view::npos);
     }
   }
 

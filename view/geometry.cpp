@@ -211,7 +211,7 @@ void Walker::arcTo(Point to, const Statement& statement) {
 }
 
 std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
-  const auto statements = std::make_unique<ReadAhead>(input);
+  const auto statements = std::make_unique<ReadAhead>(input, sink.wantsWrittenText());
   Walker walker(sink, tolerance);
   while (const Statement* statement = statements->next()) walker.take(*statement);
   walker.finish(statements->lines());

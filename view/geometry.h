@@ -117,6 +117,9 @@ class PathSink {
   virtual void mark(Mark, Point) {}
   virtual void found(const Finding&) {}
   virtual void statement(const Statement&) {}
+  // Whether statement() needs each statement's text as written, which costs
+  // a copy of every line when reading ahead.
+  virtual bool wantsWrittenText() const { return false; }
 };
 
 class Walker {

@@ -33,12 +33,6 @@ constexpr double kCharWidth = 7.2;   // at 12 units
 constexpr double kSmallCharWidth = 6.6;  // at 11 units
 constexpr double kTextHeight = 12;
 
-// The first colour draws moves before any tool; the tools take the others in
-// turn.  No red: red marks the findings.
-constexpr std::array<std::string_view, 10> kColours = {"#7f7f7f", "#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
-                                                       "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
-std::size_t colourOf(std::size_t tool) { return tool == 0 ? 0 : 1 + (tool - 1) % (kColours.size() - 1); }
-
 // The sizes of a tool, named as the tool dialogue asks them.
 constexpr std::array<std::string_view, 5> kMillSizes = {"D", "CR", "L", "b", "a"};
 constexpr std::array<std::string_view, 8> kBarrelSizes = {"D", "R", "R1", "R2", "L", "FL", "Y", "SD"};
@@ -80,6 +74,8 @@ void pathPoint(TextOutput& output, std::string_view command, Point2 p) {
   number(output, p.y);
 }
 
+}  // namespace
+
 // The UTF-8 of the code page 866 letters beyond ASCII; other bytes give '?'.
 std::string_view cp866Utf8(unsigned char c) {
   static constexpr std::array<std::string_view, 64> kLower = {
@@ -95,7 +91,6 @@ std::string_view cp866Utf8(unsigned char c) {
   return "?";
 }
 
-}  // namespace
 
 void writeXmlText(TextOutput& output, std::string_view cp866) {
   for (const char ch : cp866) {

@@ -145,8 +145,16 @@ class Picture : public PathSink {
   std::size_t pendingCount_ = 0;
 };
 
+// The colours of the paths: the first draws moves before any tool, the tools
+// take the others in turn.  No red: red marks the findings.
+inline constexpr std::array<std::string_view, 10> kColours = {"#7f7f7f", "#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
+                                                              "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
+constexpr std::size_t colourOf(std::size_t tool) { return tool == 0 ? 0 : 1 + (tool - 1) % (kColours.size() - 1); }
+
 // Code page 866 text as UTF-8 for a document, with the characters XML
 // reserves escaped; a control character or one the table lacks becomes '?'.
 void writeXmlText(TextOutput& output, std::string_view cp866);
+// The UTF-8 of one code page 866 byte beyond ASCII; '?' for one the table lacks.
+std::string_view cp866Utf8(unsigned char c);
 
 }  // namespace ranvek::view

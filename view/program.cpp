@@ -13,6 +13,7 @@
 #include "platform/interrupt.h"
 #include "platform/cp866.h"
 #include "platform/text_file.h"
+#include "view/page/page.h"
 #include "view/picture.h"
 #include "view/report.h"
 
@@ -26,6 +27,9 @@ constexpr std::string_view kHelp =
     "Рисует CLS-файл в ФАЙЛ.svg рядом с ним и проверяет его; отчёт выводится на консоль.\n"
     "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
     "                   в поток ошибок)\n"
+    "  --html           вместо рисунка страница ФАЙЛ.html для браузера: виды\n"
+    "                   увеличиваются и сдвигаются, изометрия поворачивается,\n"
+    "                   инструменты скрываются, у каждого движения видна его строка\n"
     "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
     "  --help           эта справка\n"
     "  --version        версия программы\n"
@@ -49,10 +53,13 @@ constexpr std::string_view kReadFailed = ": ошибка чтения"_cp866;
 constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
 constexpr std::string_view kCannotReport = "нельзя вывести отчёт"_cp866;
+constexpr std::string_view kPageSameFile = "страница записалась бы на место CLS-файла "_cp866;
+constexpr std::string_view kCannotWritePage = "нельзя записать страницу "_cp866;
 
 struct Options {
   const Argument* cls = nullptr;
   const Argument* picture = nullptr;  // nullptr: beside the CLS file
+  bool page = false;                  // the page for a browser instead of the picture
   double tolerance = kDefaultTolerance;
 };
 
@@ -82,15 +89,16 @@ std::string_view whyNot(NamedKind kind) {
   return kNotAFile;
 }
 
-// The picture's name: the CLS file's with its extension replaced, or .svg added.
-std::string pictureName(const std::string& cls) {
+// The picture's name: the CLS file's with its extension replaced, or the
+// extension added.
+std::string pictureName(const std::string& cls, std::string_view extension) {
   std::size_t base = 0;
   for (std::size_t i = 0; i < cls.size(); ++i) {
     if (isPathSeparator(cls[i])) base = i + 1;
   }
   const std::size_t dot = cls.rfind('.');
   const std::size_t stem = dot != std::string::npos && dot > base ? dot : cls.size();
-  return cls.substr(0, stem) + ".svg";
+  return cls.substr(0, stem).append(extension);
 }
 
 // Reads the whole file once into the sink; false on a read error, which
@@ -121,6 +129,8 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         out.write(kVersion);
         out.write("\n");
         return kClean;
+      } else if (argument == "--html") {
+        options.page = true;
       } else if (argument == "-o" || argument == "--tolerance") {
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
@@ -146,14 +156,14 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   const Argument& cls = *options.cls;
   const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
-  const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name));
+  const Argument picture = options.picture != nullptr ? *options.picture : argumentFromName(pictureName(cls.name, options.page ? ".html" : ".svg"));
   const NamedKind kind = namedFileKind(cls.name);
   if (kind != NamedKind::Regular) {
     say(err, kCannotRead, cls.display, whyNot(kind));
     return kTrouble;
   }
   if (!toStandardOutput && (picture.name == cls.name || sameNamedFile(picture.name, cls.name))) {
-    say(err, kSameFile, cls.display);
+    say(err, options.page ? kPageSameFile : kSameFile, cls.display);
     return kTrouble;
   }
   std::FILE* file = openNamedForReading(cls.name);
@@ -175,14 +185,22 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   bool drawn = false;
   bool readAgain = true;
   AtomicFile pictureFile;
-  std::FILE* svg = toStandardOutput ? standardOutput : pictureFile.openPath(picture.name.c_str());
-  if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
-    auto output = std::make_unique<TextOutput>(svg);
+  std::FILE* target = toStandardOutput ? standardOutput : pictureFile.openPath(picture.name.c_str());
+  if (target != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+    auto output = std::make_unique<TextOutput>(target);
     auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
-    drawing->begin();
     std::uint64_t again = 0;
-    readAgain = walk(file, *drawing, options.tolerance, again);
-    drawing->end();
+    if (options.page) {
+      // The picture is not drawn: it lays the views out for the page.
+      auto page = std::make_unique<Page>(*output, *survey, pictureLayout(*drawing), cls.display);
+      page->begin();
+      readAgain = walk(file, *page, options.tolerance, again);
+      page->end();
+    } else {
+      drawing->begin();
+      readAgain = walk(file, *drawing, options.tolerance, again);
+      drawing->end();
+    }
     drawn = output->flush() && readAgain && (toStandardOutput || (pictureFile.sync() && pictureFile.commit()));
   }
   std::fclose(file);
@@ -194,11 +212,11 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
 
   Console& report = toStandardOutput ? err : out;
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
-                                lines, options.tolerance});
+                                lines, options.tolerance, options.page});
   const bool reported = report.flush();
   pictureFile.letGoOfPrevious();
   if (!drawn) {
-    say(err, kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
+    say(err, options.page ? kCannotWritePage : kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));
     return kTrouble;
   }
   if (!reported) {

@@ -14,7 +14,8 @@ std::string_view keep(std::string_view text, char* room, std::size_t& used) {
 
 }  // namespace
 
-ReadAhead::ReadAhead(TextInput& input) : reader_(input), ring_(kBatches, &ReadAhead::fill, this) {}
+ReadAhead::ReadAhead(TextInput& input, bool keepWritten)
+    : reader_(input), keepWritten_(keepWritten), ring_(kBatches, &ReadAhead::fill, this) {}
 
 bool ReadAhead::fill(void* self, std::size_t slot) {
   auto& ahead = *static_cast<ReadAhead*>(self);
@@ -28,6 +29,7 @@ bool ReadAhead::fill(void* self, std::size_t slot) {
       return false;
     }
     ++batch.count;
+    statement.written = ahead.keepWritten_ ? keep(statement.written, batch.texts.data(), used) : std::string_view{};
     // The texts point into the reader's buffers, which the next statement
     // overwrites.  A move's major word is all of most files.
     if (statement.word == Word::Goto) {

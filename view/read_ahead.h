@@ -15,7 +15,8 @@ namespace ranvek::view {
 
 class ReadAhead {
  public:
-  explicit ReadAhead(TextInput& input);
+  // `keepWritten`: the statements keep their texts as written too.
+  ReadAhead(TextInput& input, bool keepWritten);
 
   // The next statement, valid until the next call; nullptr at the end.
   const Statement* next();
@@ -28,7 +29,7 @@ class ReadAhead {
   // Room for the texts of a batch's statements; a batch ends early rather
   // than run out of it.
   static constexpr std::size_t kTextRoom = 1 << 15;
-  static constexpr std::size_t kLongestTexts = 3 * kStatementChars;
+  static constexpr std::size_t kLongestTexts = 4 * kStatementChars;
 
   struct Batch {
     std::array<Statement, kBatchStatements> statements;
@@ -40,6 +41,7 @@ class ReadAhead {
   static bool fill(void* self, std::size_t slot);
 
   Reader reader_;
+  bool keepWritten_ = false;
   std::array<Batch, kBatches> batches_;
   std::uint64_t lines_ = 0;     // set by the reader's thread with its last batch
   Batch* batch_ = nullptr;      // the batch being walked

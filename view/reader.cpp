@@ -47,6 +47,7 @@ void clear(Statement& statement) {
   statement.text = {};
   statement.kind = {};
   statement.problem = {};
+  statement.written = {};
   statement.valueCount = 0;
 }
 
@@ -284,6 +285,7 @@ bool Reader::next(Statement& statement) {
   }
   clear(statement);
   statement.line = first;
+  statement.written = raw_;
   if (tooLong) {
     statement.problem = kStatementTooLong;
     return true;

@@ -47,6 +47,7 @@ struct Statement {
   std::array<double, kMaxValues> values{};  // the numbers after the slash (after `kind`)
   std::size_t valueCount = 0;
   std::string_view problem;     // Unreadable: why, code page 866
+  std::string_view written;     // the statement as written: a continued one joined, without comments
 };
 
 class Reader {

@@ -206,7 +206,9 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
   } else {
     put(console, line.text("Замечаний: "_cp866).number(survey.findingCount));
   }
-  if (!facts.pictureName.empty()) putNamed(console, line.text("Рисунок: "_cp866), facts.pictureName);
+  if (!facts.pictureName.empty()) {
+    putNamed(console, line.text(facts.page ? "Страница: "_cp866 : "Рисунок: "_cp866), facts.pictureName);
+  }
 }
 
 }  // namespace ranvek::view

@@ -37,6 +37,7 @@ struct ReportFacts {
   std::string_view pictureName;  // empty: the picture went to standard output
   std::uint64_t lines = 0;
   double tolerance = 0;
+  bool page = false;             // the page for a browser was written, not the picture
 };
 
 void writeReport(Console& console, const Survey& survey, const ReportFacts& facts);

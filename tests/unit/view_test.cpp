@@ -128,14 +128,15 @@ TEST(ViewReader, ReadAheadGivesTheReadersStatements) {
       "TLDATA/MILL,10,2,50,0,0\n", "PAINT/COLOR,4\n", "FEDRAT/300\n", "@@\n", "$$ a comment\n",
       "GOTO/1,$\n  2,3\n", "RAPID\n", "\n", "SPINDL/RPM,250,CLW\n", "GOTO/1\n", std::string(5000, 'G') + "\n"};
   std::mt19937_64 random(3);
-  for (const std::size_t statements : {0, 1, 255, 256, 257, 1000, 20000}) {
-    SCOPED_TRACE(statements);
+  for (const auto& [statements, keepWritten] : {std::pair<std::size_t, bool>{0, false}, {1, true}, {255, false},
+                                                {256, true}, {257, false}, {1000, true}, {20000, false}, {20000, true}}) {
+    SCOPED_TRACE(std::to_string(statements) + (keepWritten ? ", texts as written" : ""));
     std::string text;
     for (std::size_t i = 0; i < statements; ++i) text += i % 2 ? kinds[0] : kinds[random() % kinds.size()];
     TextInput plainInput(text);
     Reader plain(plainInput);
     TextInput aheadInput(text);
-    ReadAhead ahead(aheadInput);
+    ReadAhead ahead(aheadInput, keepWritten);
     Statement expected;
     std::size_t count = 0;
     while (plain.next(expected)) {
@@ -150,6 +151,7 @@ TEST(ViewReader, ReadAheadGivesTheReadersStatements) {
       ASSERT_EQ(got->text, expected.text);
       ASSERT_EQ(got->kind, expected.kind);
       ASSERT_EQ(got->problem, expected.problem);
+      ASSERT_EQ(got->written, keepWritten ? expected.written : std::string_view{});
       ASSERT_EQ(got->valueCount, expected.valueCount);
       for (std::size_t k = 0; k < expected.valueCount; ++k) ASSERT_EQ(got->values[k], expected.values[k]);
     }

@@ -1,0 +1,27 @@
+# Turns text files into a C++ header of string constants, at build time:
+#   cmake -DOUTPUT=header.h -DINPUTS="kName=path|kOther=path" -P embed_text.cmake
+# Each file's bytes become a raw string literal, as they are.
+set(delimiter "ranvek_text")
+set(header "// Made at build time from the files named below; edit those, not this.\n#pragma once\n\n#include <string_view>\n\nnamespace ranvek::view {\n")
+string(REPLACE "|" ";" inputs "${INPUTS}")
+foreach(input ${inputs})
+  string(FIND "${input}" "=" equals)
+  string(SUBSTRING "${input}" 0 ${equals} name)
+  math(EXPR after "${equals} + 1")
+  string(SUBSTRING "${input}" ${after} -1 path)
+  file(READ "${path}" content)
+  string(FIND "${content}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} holds the literal's end: )${delimiter}\"")
+  endif()
+  get_filename_component(file_name "${path}" NAME)
+  string(APPEND header "\n// ${file_name}\ninline constexpr std::string_view ${name} = R\"${delimiter}(${content})${delimiter}\";\n")
+endforeach()
+string(APPEND header "\n}  // namespace ranvek::view\n")
+# Rewritten only when it changes, so that nothing rebuilds for nothing.
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" previous)
+endif()
+if(NOT "${previous}" STREQUAL "${header}")
+  file(WRITE "${OUTPUT}" "${header}")
+endif()
