@@ -135,16 +135,20 @@ int runProgram(const Edition& edition, Console& console) {
   if (edition.reportBeforeClose && written) print(console, kWritten, {outputName.data()});
   std::fclose(inputFile);
   bool known = false;
+  bool interrupted = false;
   {
     // From the rename until the user is told, an interrupt waits: once the
     // name holds the new file, the run says so before anything ends it.
-    const InterruptsHeld held;
+    InterruptsHeld held;
     written = written && clsFile.commit();
     known = written && clsFile.entrySynced();
     if (!edition.reportBeforeClose && known) print(console, kWritten, {outputName.data()});
     if (written && !known) print(console, kNotConfirmed, {outputName.data()});
     // The user is told first; the replaced file's space is given back after.
     console.flush();
+    // An interrupt that came once the name held the new file ends the run as
+    // finished: a status other than success always means the earlier file.
+    interrupted = written && held.settle();
   }
   clsFile.letGoOfPrevious();
   if (written && !known) return edition.outputFailedStatus;
@@ -158,6 +162,7 @@ int runProgram(const Edition& edition, Console& console) {
     return edition.outputFailedStatus;
   }
 
+  if (interrupted) return 0;
   const int key = waitKey(console);
   return edition.keyIsExitStatus ? key : 0;
 }

@@ -27,6 +27,11 @@ class InterruptsHeld {
   ~InterruptsHeld();
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+  // Takes the interrupts that came while held, so that they end nothing when
+  // the hold ends; true when one came.  For the end of a run whose work is
+  // done: the run then ends as finished, not by the interrupt.
+  bool settle();
 };
 
 // A write to a pipe whose reader has gone fails as a write to a full disk

@@ -64,6 +64,21 @@ InterruptsHeld::InterruptsHeld() {
 
 InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &heldBefore, nullptr); }
 
+bool InterruptsHeld::settle() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  bool came = false;
+  for (const int signal : kSignals) {
+    if (sigismember(&pending, signal) != 1) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    int taken = 0;
+    came = sigwait(&one, &taken) == 0 || came;  // pending: returns at once
+  }
+  return came;
+}
+
 void writesFailOnClosedPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void removeOnInterrupt(const char* path) { fileToRemove = path; }

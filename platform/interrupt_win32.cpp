@@ -14,12 +14,19 @@ namespace {
 std::atomic<const char*> fileToRemove{nullptr};
 std::atomic<void (*)()> restoreFirst{nullptr};
 SRWLOCK held = SRWLOCK_INIT;
+std::atomic<int> arrived{0};           // interrupts that came, handled or waiting
+std::atomic<bool> settled{false};      // those waiting end nothing
 
 // Ctrl+C, Ctrl+Break, the console closed, logoff, shutdown: after the cleanup
 // the next handler runs (in the end the one that ends the process).  A
 // process started with Ctrl+C disabled never sees Ctrl+C here.
 BOOL WINAPI onInterrupt(DWORD) {
+  ++arrived;
   AcquireSRWLockExclusive(&held);
+  if (settled.load()) {
+    ReleaseSRWLockExclusive(&held);
+    return TRUE;
+  }
   if (void (*restore)() = restoreFirst.load(); restore != nullptr) restore();
   if (const char* path = fileToRemove.load(); path != nullptr) removeUtf8(path);
   ReleaseSRWLockExclusive(&held);
@@ -35,6 +42,12 @@ InterruptGuard::~InterruptGuard() { SetConsoleCtrlHandler(onInterrupt, FALSE); }
 InterruptsHeld::InterruptsHeld() { AcquireSRWLockExclusive(&held); }
 
 InterruptsHeld::~InterruptsHeld() { ReleaseSRWLockExclusive(&held); }
+
+bool InterruptsHeld::settle() {
+  const bool came = arrived.load() > 0;
+  if (came) settled = true;
+  return came;
+}
 
 void writesFailOnClosedPipe() {}
 

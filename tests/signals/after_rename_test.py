@@ -3,17 +3,17 @@
 
 Each converter runs the worked example from piped answers with a stand-in for
 rename(2) (a library loaded first) that sends the program SIGTERM right after
-the rename.  Once the name holds the new file the run must say so before the
-signal ends it: the completion message is on the console, DET.cls is the new
-file, no temporary file is left, and the signal ends the program (a shell
-shows 143).
+the rename.  Once the name holds the new file the run is done: the signal
+waits until the completion message is on the console and then ends the run
+as finished (status 0, no key wait), so that a status other than 0 always
+means the earlier file is there; DET.cls is the new file and no temporary
+file is left.
 
     after_rename_test.py --bin-dir BUILD --shim LIBRARY
 """
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -47,7 +47,7 @@ def main():
                                     input=read(os.path.join(CASES, case, "stdin")), stdout=subprocess.PIPE)
             written = "записан на диск!\n".encode("cp866")
             checks = [
-                (result.returncode == -signal.SIGTERM, f"ended with {result.returncode}, not by SIGTERM"),
+                (result.returncode == 0, f"ended with {result.returncode}, not 0"),
                 (result.stdout.endswith(written), f"no completion message at the end: {result.stdout[-120:]!r}"),
                 (sorted(os.listdir(work)) == ["DET.UP", "DET.cls"], f"files left: {sorted(os.listdir(work))}"),
                 (read(os.path.join(work, "DET.cls")) == read(os.path.join(CASES, case, "expected", "DET.cls")),
