@@ -22,8 +22,9 @@ bool ReadAhead::fill(void* self, std::size_t slot) {
   Batch& batch = ahead.batches_[slot];
   batch.count = 0;
   std::size_t used = 0;
-  while (batch.count < batch.statements.size() && used + kLongestTexts <= batch.texts.size()) {
-    Statement& statement = batch.statements[batch.count];
+  while (batch.count < kBatchStatements && used + kLongestTexts <= batch.texts.size()) {
+    if (batch.made == batch.count) new (batch.room.data() + batch.made++ * sizeof(Statement)) Statement;
+    Statement& statement = batch.at(batch.count);
     if (!ahead.reader_.next(statement)) {
       ahead.lines_ = ahead.reader_.lines();
       return false;
@@ -50,7 +51,7 @@ const Statement* ReadAhead::next() {
     batch_ = &batches_[slot];
     index_ = 0;
   }
-  return &batch_->statements[index_++];
+  return &batch_->at(index_++);
 }
 
 }  // namespace ranvek::view

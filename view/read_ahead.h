@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "platform/slot_ring.h"
 #include "view/reader.h"
@@ -31,11 +33,17 @@ class ReadAhead {
   static constexpr std::size_t kTextRoom = 1 << 15;
   static constexpr std::size_t kLongestTexts = 4 * kStatementChars;
 
+  // The statements are made in their room as the batch first needs them: a
+  // short file touches little of it.
   struct Batch {
-    std::array<Statement, kBatchStatements> statements;
+    alignas(Statement) std::array<std::byte, kBatchStatements * sizeof(Statement)> room;
     std::size_t count = 0;
+    std::size_t made = 0;
     std::array<char, kTextRoom> texts;
+
+    Statement& at(std::size_t i) { return *std::launder(reinterpret_cast<Statement*>(room.data() + i * sizeof(Statement))); }
   };
+  static_assert(std::is_trivially_destructible_v<Statement>);  // left in the room
 
   // On the reader's thread: the next batch into batches_[slot].
   static bool fill(void* self, std::size_t slot);
