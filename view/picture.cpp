@@ -758,7 +758,7 @@ void Picture::writeLegend() {
     text(o, "\" y=\"");
     number(o, y);
     text(o, "\"");
-    text(o, attributes);
+    if (!attributes.empty()) text(o, attributes);  // an empty view may have no data to hand on
     text(o, ">");
   };
   if (panel_.rows == 0) return;
