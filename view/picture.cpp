@@ -431,6 +431,12 @@ void Picture::begin() {
     }));
     labels_.take({place.frame.left, place.frame.top - 6 - kTextHeight, letters * kCharWidth, kTextHeight + 2});
   }
+  // The title, the footer and the panel: no label goes over them.
+  constexpr double kTitleBottom = 34;
+  labels_.take({0, 0, pageWidth_, kTitleBottom});
+  labels_.take({0, footerTop_, kMargin + layout_.width, kFooter});
+  labels_.take({panel_.left, panel_.top, static_cast<double>(panel_.columns) * kPanelWidth,
+                static_cast<double>(panel_.rows) * kLine});
   writeAxes();
 }
 
