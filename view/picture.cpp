@@ -296,12 +296,19 @@ PageShape shapeWithPanelBelow(const Survey& survey) {
                     shape.rows) > shape.columns * shape.rows) {
     ++shape.rows;
   }
-  const double panelHeight = static_cast<double>(shape.rows) * kLine;
   const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin,
-                  kMostPageHeight - kViewsTop - kFooter - panelHeight - kMargin};
+                  kMostPageHeight - kViewsTop - kFooter - static_cast<double>(shape.rows) * kLine - kMargin};
   shape.layout = placeViews(survey.box, survey.workBox, area);
   shape.panelLeft = kMargin;
   shape.panelTop = kViewsTop + shape.layout.height + kFooter + kLine;
+  // The room the standard scale leaves below the views holds more lines.
+  const auto room = static_cast<std::size_t>((kMostPageHeight - kMargin - shape.panelTop) / kLine);
+  while (shape.rows < room &&
+         panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
+                    shape.rows) > shape.columns * shape.rows) {
+    ++shape.rows;
+  }
+  const double panelHeight = static_cast<double>(shape.rows) * kLine;
   shape.width = std::max(shape.layout.width, static_cast<double>(shape.columns) * kPanelWidth) + 2 * kMargin;
   shape.height = shape.panelTop + panelHeight + kMargin;
   return shape;
