@@ -338,7 +338,8 @@ def main():
         ("APART", findings_apart(), colour_labels, 1,
          [check_labels_apart, check_no_ink_outside_frames, lambda p: check_space_after_colon(p, renderer, work)]),
         ("FOUR", tools_and_findings(4, 3), None, 1,
-         [lambda p: check_fits(p, ["4. T4,TOOL,F10R2", "12. строка", "фреза D 10, CR 2, L 50"])]),
+         [lambda p: check_fits(p, ["4. T4,TOOL,F10R2", "24. строка", "фреза D 10, CR 2, L 50"]),
+          lambda p: [f"a list cut short: {t!r}" for t in p.texts if "и ещё" in t]]),
         ("MANY", tools_and_findings(12, 30), None, 1, [lambda p: check_fits(p, ["и ещё", "1. T1,TOOL,F10R2"])]),
     ]
     failures = []
