@@ -51,8 +51,9 @@ bool makeArc(Point start, Point end, Point centre, Point axis, Arc& arc) {
 }
 
 double Arc::pathLength() const {
-  // For radii closer than kSameRadius the closed form below would lose more
-  // to cancellation than taking their mean loses.
+  // Radii closer than this are one radius: the closed form below would lose
+  // more to cancellation than taking their mean loses.
+  constexpr double kSameRadius = 1e-3;
   const double change = endRadius - startRadius;
   if (std::fabs(change) < kSameRadius) {
     const double turn = sweep * 0.5 * (startRadius + endRadius);

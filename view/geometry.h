@@ -27,9 +27,6 @@ inline constexpr double kPi = 3.14159265358979323846;
 // Two points written alike to four decimals are one point.
 inline constexpr double kSamePoint = 1e-4;
 
-// Radii of an arc's ends closer than this are taken as one (a circle or a
-// helix) in its length and box: closer radii are rounding in the file.
-inline constexpr double kSameRadius = 1e-3;
 
 // An arc, or a helix when the end lies higher along the axis than the start.
 // A point at angle t turns by -t about the axis (clockwise seen from its tip);

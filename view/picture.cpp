@@ -300,12 +300,19 @@ PageShape shapeWithPanelBelow(const Survey& survey) {
                     shape.rows) > shape.columns * shape.rows) {
     ++shape.rows;
   }
-  const double panelHeight = static_cast<double>(shape.rows) * kLine;
   const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin,
-                  kMostPageHeight - kViewsTop - kFooter - panelHeight - kMargin};
+                  kMostPageHeight - kViewsTop - kFooter - static_cast<double>(shape.rows) * kLine - kMargin};
   shape.layout = placeViews(survey.box, survey.workBox, area);
   shape.panelLeft = kMargin;
   shape.panelTop = kViewsTop + shape.layout.height + kFooter + kLine;
+  // The room the standard scale leaves below the views holds more lines.
+  const auto room = static_cast<std::size_t>((kMostPageHeight - kMargin - shape.panelTop) / kLine);
+  while (shape.rows < room &&
+         panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
+                    shape.rows) > shape.columns * shape.rows) {
+    ++shape.rows;
+  }
+  const double panelHeight = static_cast<double>(shape.rows) * kLine;
   shape.width = std::max(shape.layout.width, static_cast<double>(shape.columns) * kPanelWidth) + 2 * kMargin;
   shape.height = shape.panelTop + panelHeight + kMargin;
   return shape;
@@ -435,6 +442,12 @@ void Picture::begin() {
     }));
     labels_.take({place.frame.left, place.frame.top - 6 - kTextHeight, letters * kCharWidth, kTextHeight + 2});
   }
+  // The title, the footer and the panel: no label goes over them.
+  constexpr double kTitleBottom = 34;
+  labels_.take({0, 0, pageWidth_, kTitleBottom});
+  labels_.take({0, footerTop_, kMargin + layout_.width, kFooter});
+  labels_.take({panel_.left, panel_.top, static_cast<double>(panel_.columns) * kPanelWidth,
+                static_cast<double>(panel_.rows) * kLine});
   writeAxes();
 }
 
@@ -793,7 +806,7 @@ void Picture::writeLegend() {
     text(o, "\" y=\"");
     number(o, y);
     text(o, "\"");
-    text(o, attributes);
+    if (!attributes.empty()) text(o, attributes);  // an empty view may have no data to hand on
     text(o, ">");
   };
   if (panel_.rows == 0) return;

@@ -79,7 +79,12 @@ void Survey::line(Point from, Point to, std::uint64_t line) {
 }
 
 void addArcExtremes(const Arc& arc, Box& box) {
-  if (std::fabs(arc.endRadius - arc.startRadius) < kSameRadius) {
+  // Radii closer than this (twice the default tolerance: the most a file
+  // without findings can have) are taken as one: the spiral then lies within
+  // half of it of the points found here, well inside the frame's margin at
+  // any scale up to М 100:1, at the cost of the circle's, not of a search.
+  constexpr double kCircleLike = 0.02;
+  if (std::fabs(arc.endRadius - arc.startRadius) < kCircleLike) {
     // On a circle or a helix each coordinate is c + (t / sweep) rise a +
     // r (cos(t) u - sin(t) v); it turns where u sin(t) + v cos(t), that is
     // |u, v| sin(t + atan2(v, u)), equals rise a / (sweep r).

@@ -258,6 +258,35 @@ def check_fits(picture, wanted_texts):
     return failures
 
 
+def check_space_after_colon(picture, renderer, work):
+    """The findings list's "строка N: " keeps its space: drawn alone, the line
+    reaches farther right than with the space taken out."""
+    line = next((t for t in picture.root.iter(SVG + "text")
+                 if any(s.get("fill") == "red" and (s.text or "").endswith(": ") for s in t)), None)
+    if line is None:
+        return ["no finding line with its number in red"]
+    reach = []
+    for keep in (True, False):
+        alone = ET.fromstring(ET.tostring(line))
+        alone.set("x", "5")
+        alone.set("y", "20")
+        if not keep:
+            head = next(iter(alone))
+            head.text = head.text.rstrip()
+        page = ET.Element(SVG + "svg", {"width": "700", "height": "30", "font-family": "sans-serif", "font-size": "12"})
+        ET.SubElement(page, SVG + "rect", {"width": "100%", "height": "100%", "fill": "white"})
+        page.append(alone)
+        svg, png = os.path.join(work, "line.svg"), os.path.join(work, "line.png")
+        ET.ElementTree(page).write(svg)
+        subprocess.run([renderer, "-o", png, svg], check=True)
+        with open(png, "rb") as f:
+            size, rows = decode_png(f.read())
+        reach.append(max(x for row in rows for x in range(len(row) // size) if min(row[x * size:x * size + 3]) < 200))
+    if reach[0] < reach[1] + 2:
+        return [f"the space after the colon is lost: the line reaches {reach[0]} with it, {reach[1]} without"]
+    return []
+
+
 TOOL = "TOOL PATH/T{0},TOOL,F10R2\r\nTLDATA/MILL,10.0000,2.0000,50.0000,0.0000,0.0000\r\nFROM/0.0000,0.0000,100.0000\r\n"
 ARC = "CIRCLE/{0},{1},0,0.000000,0.000000,1.000000,{2},0.0600,0.0500,10.0000,2.0000\r\n"
 
@@ -306,9 +335,11 @@ def main():
     cases = [
         ("DET", worked_example, None, 0, [check_worked_example, check_no_ink_outside_frames]),
         ("OFF", off_circle_arcs(), None, 1, [check_no_ink_outside_frames]),
-        ("APART", findings_apart(), colour_labels, 1, [check_labels_apart, check_no_ink_outside_frames]),
+        ("APART", findings_apart(), colour_labels, 1,
+         [check_labels_apart, check_no_ink_outside_frames, lambda p: check_space_after_colon(p, renderer, work)]),
         ("FOUR", tools_and_findings(4, 3), None, 1,
-         [lambda p: check_fits(p, ["4. T4,TOOL,F10R2", "12. строка", "фреза D 10, CR 2, L 50"])]),
+         [lambda p: check_fits(p, ["4. T4,TOOL,F10R2", "24. строка", "фреза D 10, CR 2, L 50"]),
+          lambda p: [f"a list cut short: {t!r}" for t in p.texts if "и ещё" in t]]),
         ("MANY", tools_and_findings(12, 30), None, 1, [lambda p: check_fits(p, ["и ещё", "1. T1,TOOL,F10R2"])]),
     ]
     failures = []
