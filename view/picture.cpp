@@ -567,6 +567,63 @@ void Picture::writeLegend() {
   }
 }
 
+std::string_view toolColour(std::size_t tool) { return kColours[tool % kColours.size()]; }
+
+void Picture::addPanels(std::span<const ExtraPanel> panels) {
+  panels_ = panels;
+  double across = 0, tallest = 0;
+  for (const ExtraPanel& panel : panels) {
+    across += panel.width + (across > 0 ? kGap : 0);
+    tallest = std::max(tallest, panel.height);
+  }
+  if (panels.empty()) return;
+  // Side by side within the page's width, never enlarged.
+  const double room = pageWidth_ - 2 * kMargin;
+  panelsScale_ = across > room ? room / across : 1;
+  panelsTop_ = pageHeight_ + kTitle;
+  pageHeight_ = panelsTop_ + tallest * panelsScale_ + kMargin;
+}
+
+void Picture::writePanels() {
+  TextOutput& o = output_;
+  double left = kMargin;
+  for (const ExtraPanel& panel : panels_) {
+    const double width = panel.width * panelsScale_, height = panel.height * panelsScale_;
+    text(o, "<text x=\"");
+    number(o, left);
+    text(o, "\" y=\"");
+    number(o, panelsTop_ - 8);
+    text(o, "\">");
+    writeXmlText(o, panel.title);
+    text(o, "</text>\n<image class=\"cut\" x=\"");
+    number(o, left);
+    text(o, "\" y=\"");
+    number(o, panelsTop_);
+    text(o, "\" width=\"");
+    number(o, width);
+    text(o, "\" height=\"");
+    number(o, height);
+    text(o, "\" preserveAspectRatio=\"none\" href=\"data:image/png;base64,");
+    text(o, panel.base64Png);
+    text(o, "\"/>\n");
+    for (const PanelMark& mark : panel.marks) {
+      const double x = left + mark.x * panelsScale_, y = panelsTop_ + mark.y * panelsScale_;
+      text(o, "<g class=\"problem\"><circle cx=\"");
+      number(o, x);
+      text(o, "\" cy=\"");
+      number(o, y);
+      text(o, "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"1.5\"/><text x=\"");
+      number(o, x + 8);
+      text(o, "\" y=\"");
+      number(o, y - 8);
+      text(o, "\" fill=\"red\">");
+      number(o, static_cast<double>(mark.number));
+      text(o, "</text></g>\n");
+    }
+    left += width + kGap * panelsScale_;
+  }
+}
+
 void Picture::end() {
   for (Track& track : tracks_) {
     endRun(track);
@@ -574,6 +631,7 @@ void Picture::end() {
   }
   writeMarks();
   writeLegend();
+  writePanels();
   TextOutput& o = output_;
   // The scale bar: a round length near a hundred units long.
   const double target = 100 / scale_;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "view/geometry.h"
@@ -61,11 +62,31 @@ class Simplifier {
   Point2 left_, right_;  // the directions that every point held lies within
 };
 
+// A picture made elsewhere (the cut stock) placed below the views: an image
+// given as base64 PNG data, its size in page units, and numbered marks at
+// places on it (page units from its top left corner).
+struct PanelMark {
+  double x = 0, y = 0;
+  std::size_t number = 0;
+};
+struct ExtraPanel {
+  std::string_view title;  // code page 866
+  std::string_view base64Png;
+  double width = 0, height = 0;
+  std::span<const PanelMark> marks;
+};
+
+// The colour a tool's path is drawn in: 0 before any tool, then 1, 2, ...
+std::string_view toolColour(std::size_t tool);
+
 class Picture : public PathSink {
  public:
   // `title` (code page 866, as the console shows the file's name) heads the picture.
   Picture(TextOutput& output, const Survey& survey, std::string_view title);
 
+  // Before begin(): the panels, placed side by side below the views; the
+  // page grows to hold them.
+  void addPanels(std::span<const ExtraPanel> panels);
   void begin();
   void toolStarted(const Statement&) override;
   void jump(Point to) override;
@@ -95,6 +116,7 @@ class Picture : public PathSink {
   void drawLine(std::size_t view, Point2 p);
   void writeMarks();
   void writeLegend();
+  void writePanels();
 
   TextOutput& output_;
   const Survey& survey_;
@@ -104,6 +126,8 @@ class Picture : public PathSink {
   std::array<ViewPlace, kViews> places_{};
   std::array<Track, kViews> tracks_{};
   std::size_t tool_ = 0;
+  std::span<const ExtraPanel> panels_;
+  double panelsTop_ = 0, panelsScale_ = 1;
 };
 
 // Code page 866 text as UTF-8 for a document, with the characters XML

@@ -1,5 +1,6 @@
 #include "view/program.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/text_file.h"
+#include "view/cut/shade.h"
+#include "view/cut/simulation.h"
 #include "view/picture.h"
 #include "view/report.h"
 
@@ -23,6 +26,13 @@ constexpr std::string_view kHelp =
     "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
     "                   в поток ошибок)\n"
     "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
+    "  --cut            снять материал инструментами по их форме: объём, нижняя\n"
+    "                   точка, держатель и хвостовик в материале, рисунок детали\n"
+    "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
+    "                   заготовка, мм (по умолчанию по движению и инструментам)\n"
+    "  --cell ММ        ячейка поля высот (по умолчанию 1000 ячеек по длинной стороне)\n"
+    "  --holder ММ      диаметр держателя (по умолчанию больший из 2D и 20 мм)\n"
+    "  --verbose        время и скорость снятия материала\n"
     "  --help           эта справка\n"
     "  --version        версия программы\n"
     "Проверки: конец дуги не на окружности, дуга радиуса 0, радиус CIRCLE/ не равен\n"
@@ -40,12 +50,43 @@ constexpr std::string_view kCannotRead = "нельзя прочитать фай
 constexpr std::string_view kNotAFile = " - не файл (папка или устройство)"_cp866;
 constexpr std::string_view kSameFile = "рисунок записался бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWrite = "нельзя записать рисунок "_cp866;
+constexpr std::string_view kDecimalComma = "запятая не допускается: дробную часть отделяйте точкой: "_cp866;
+constexpr std::string_view kBadCell = "ячейка должна быть числом мм больше 0 и не больше 10000: "_cp866;
+constexpr std::string_view kBadHolder = "диаметр держателя должен быть числом мм больше 0 и не больше 10000: "_cp866;
+constexpr std::string_view kBadStock =
+    "заготовка - шесть чисел мм через запятую, XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX, каждое меньшее\n"
+    "меньше большего и не дальше 100000 от нуля: "_cp866;
+constexpr double kLargestOption = 1e4;   // mm, a cell or a holder
+constexpr double kFarthestStock = 1e5;  // mm
 
 struct Options {
   const Argument* cls = nullptr;
   const Argument* picture = nullptr;  // nullptr: beside the CLS file
   double tolerance = kDefaultTolerance;
+  bool cut = false;
+  cut::CutOptions cutting;
 };
+
+// A size in mm above 0 and at most `largest`.
+bool parseSize(std::string_view text, double largest, double& value) {
+  return parseNumber(text, value) && value > 0 && value <= largest;
+}
+
+// XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX.
+bool parseStock(std::string_view text, cut::CutOptions& cutting) {
+  std::array<double, 6> v{};
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const std::size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (k + 1 == v.size())) return false;
+    if (!parseNumber(text.substr(0, comma), v[k]) || std::fabs(v[k]) > kFarthestStock) return false;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  if (!(v[0] < v[3] && v[1] < v[4] && v[2] < v[5])) return false;
+  cutting.stockGiven = true;
+  cutting.stockLow = {v[0], v[1], v[2]};
+  cutting.stockHigh = {v[3], v[4], v[5]};
+  return true;
+}
 
 void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
   for (const std::string_view part : {kProgram, what, name, after, std::string_view("\n")}) {
@@ -97,6 +138,29 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         out.write(kVersion);
         out.write("\n");
         return kClean;
+      } else if (argument == "--cut") {
+        options.cut = true;
+      } else if (argument == "--verbose") {
+        options.cutting.verbose = true;
+      } else if (argument == "--cell" || argument == "--holder") {
+        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
+        const Argument& value = arguments[++i];
+        const bool cell = argument == "--cell";
+        if (value.name.find(',') != std::string::npos) {
+          say(err, kDecimalComma, arguments[i - 1].display, std::string(" ") + value.display);
+          return kTrouble;
+        }
+        if (!parseSize(value.name, kLargestOption, cell ? options.cutting.cell : options.cutting.holder)) {
+          say(err, cell ? kBadCell : kBadHolder, value.display);
+          return kTrouble;
+        }
+      } else if (argument == "--stock") {
+        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
+        const Argument& value = arguments[++i];
+        if (!parseStock(value.name, options.cutting)) {
+          say(err, kBadStock, value.display);
+          return kTrouble;
+        }
       } else if (argument == "-o" || argument == "--tolerance") {
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
@@ -136,11 +200,37 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
 
   auto survey = std::make_unique<Survey>();
+  auto stock = std::make_unique<cut::StockSurvey>();
+  cut::Tee both(*survey, *stock);
   std::uint64_t lines = 0;
-  if (!walk(file, *survey, options.tolerance, lines)) {
+  if (!walk(file, options.cut ? static_cast<PathSink&>(both) : *survey, options.tolerance, lines)) {
     std::fclose(file);
     say(err, kCannotRead, cls.display);
     return kTrouble;
+  }
+
+  // The stock cut by the tools: a pass of its own before the picture, which
+  // shows it and marks what it found.
+  std::unique_ptr<cut::Simulation> simulation;
+  auto panels = std::make_unique<cut::ShadedPanels>();
+  if (options.cut) {
+    const cut::StockPlan plan = cut::planStock(*survey, *stock, options.cutting);
+    if (!plan.problem.empty()) {
+      std::fclose(file);
+      say(err, plan.problem);
+      return kTrouble;
+    }
+    simulation = std::make_unique<cut::Simulation>(plan, options.cutting);
+    std::uint64_t again = 0;
+    if (std::fseek(file, 0, SEEK_SET) != 0 || !walk(file, *simulation, options.tolerance, again)) {
+      std::fclose(file);
+      say(err, kCannotRead, cls.display);
+      return kTrouble;
+    }
+    simulation->finish();
+    const std::size_t firstNumber = survey->findingCount + 1;
+    for (const cut::CutFinding& finding : simulation->findings()) survey->found(cut::asFinding(finding));
+    cut::makePanels(*simulation, firstNumber, *panels);
   }
 
   bool drawn = false;
@@ -149,6 +239,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   if (svg != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
     auto output = std::make_unique<TextOutput>(svg);
     auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
+    if (simulation) drawing->addPanels(panels->panels);
     drawing->begin();
     std::uint64_t again = 0;
     readAgain = walk(file, *drawing, options.tolerance, again);
@@ -164,8 +255,10 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
 
   Console& report = toStandardOutput ? err : out;
+  std::unique_ptr<cut::CutReport> cutReport;
+  if (simulation) cutReport = std::make_unique<cut::CutReport>(*simulation, options.cutting.verbose);
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
-                                lines, options.tolerance});
+                                lines, options.tolerance, cutReport.get()});
   report.flush();
   if (!drawn) {
     say(err, kCannotWrite, toStandardOutput ? std::string_view("-") : std::string_view(picture.display));

@@ -1,0 +1,104 @@
+// The lowest place of a tool's lower surface over a whole straight move, at
+// any point under it: the exact lower envelope of the swept solid, not a
+// row of stamps.  The move is seen along its horizontal direction: at a
+// point `along` the move and `across` it, the tool's axis at `travel` puts
+// the point at offset along - travel on the section `across` from the
+// axis, and the surface there at
+//     start height + slope * travel + height(section at that offset).
+// Over the travels of the move this is convex in the offset (every surface
+// is), so its least value lies where the tilted section is lowest (the
+// surface's `touch`), moved into the offsets the move can give.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "view/cut/shape.h"
+#include "view/geometry.h"
+
+namespace ranvek::view::cut {
+
+// A straight move in the form the envelope needs.
+struct Straight {
+  Point start;            // a vertical move: the lower end
+  double dirX = 1, dirY = 0;
+  double run = 0;         // horizontal length
+  double slope = 0;       // rise per millimetre of run
+
+  static Straight between(Point from, Point to) {
+    Straight m;
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    m.run = std::sqrt(dx * dx + dy * dy);
+    // Shorter than this the move is a plunge or a lift: its lowest end counts.
+    constexpr double kShortestRun = 1e-9;
+    if (m.run < kShortestRun) {
+      m.run = 0;
+      m.start = from.z <= to.z ? from : to;
+      return m;
+    }
+    m.start = from;
+    m.dirX = dx / m.run;
+    m.dirY = dy / m.run;
+    m.slope = (to.z - from.z) / m.run;
+    return m;
+  }
+};
+
+inline constexpr double kNotUnder = std::numeric_limits<double>::infinity();
+
+// The envelope at (x, y), or kNotUnder where the tool never passes over it.
+template <class Surface>
+double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
+  const double px = x - m.start.x, py = y - m.start.y;
+  const double along = px * m.dirX + py * m.dirY;
+  const double across = py * m.dirX - px * m.dirY;
+  const double reach = surface.reach();
+  const double left = reach * reach - across * across;
+  if (left < 0) return kNotUnder;
+  const double half = std::sqrt(left);
+  const double low = std::max(along - m.run, -half);
+  const double high = std::min(along, half);
+  if (low > high) return kNotUnder;
+  const double offset = std::clamp(surface.touch(across, m.slope, half), low, high);
+  const double distance = std::min(std::sqrt(offset * offset + across * across), reach);
+  return m.start.z + m.slope * (along - offset) + surface.height(distance);
+}
+
+// The cells of rows [firstRow, endRow) that the tool passes over, each with
+// its envelope: visit(row, column, height).  Cell (row, column) has its
+// centre at origin + ((column + 1/2) cell, (row + 1/2) cell).
+struct Grid {
+  double originX = 0, originY = 0, cell = 1;
+  std::size_t columns = 0, rows = 0;
+};
+
+template <class Surface, class Visit>
+void sweepRows(const Surface& surface, const Straight& m, Point end, const Grid& grid, std::size_t firstRow,
+               std::size_t endRow, Visit&& visit) {
+  const double reach = surface.reach();
+  const auto cellOf = [&grid](double at, double origin, std::size_t count) {
+    const double index = std::floor((at - origin) / grid.cell - 0.5);
+    if (!(index > 0)) return std::ptrdiff_t{0};
+    return index >= static_cast<double>(count) ? static_cast<std::ptrdiff_t>(count) : static_cast<std::ptrdiff_t>(index);
+  };
+  // The box of the move grown by the reach: the centres that may lie under it.
+  const std::ptrdiff_t rowLow = std::max<std::ptrdiff_t>(
+      cellOf(std::min(m.start.y, end.y) - reach, grid.originY, grid.rows), static_cast<std::ptrdiff_t>(firstRow));
+  const std::ptrdiff_t rowHigh = std::min<std::ptrdiff_t>(
+      cellOf(std::max(m.start.y, end.y) + reach, grid.originY, grid.rows) + 1, static_cast<std::ptrdiff_t>(endRow) - 1);
+  const std::ptrdiff_t columnLow = cellOf(std::min(m.start.x, end.x) - reach, grid.originX, grid.columns);
+  const std::ptrdiff_t columnHigh =
+      std::min<std::ptrdiff_t>(cellOf(std::max(m.start.x, end.x) + reach, grid.originX, grid.columns) + 1,
+                               static_cast<std::ptrdiff_t>(grid.columns) - 1);
+  for (std::ptrdiff_t row = rowLow; row <= rowHigh; ++row) {
+    const double y = grid.originY + (static_cast<double>(row) + 0.5) * grid.cell;
+    for (std::ptrdiff_t column = columnLow; column <= columnHigh; ++column) {
+      const double x = grid.originX + (static_cast<double>(column) + 0.5) * grid.cell;
+      const double z = lowestAt(surface, m, x, y);
+      if (z != kNotUnder) visit(static_cast<std::size_t>(row), static_cast<std::size_t>(column), z);
+    }
+  }
+}
+
+}  // namespace ranvek::view::cut
