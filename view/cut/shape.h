@@ -13,29 +13,39 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <variant>
 
 namespace ranvek::view::cut {
 
-// Where along a section the slope reaches `slope`, for a surface that says
-// its slope at each distance (0 on a flat part, endless at the reach): the
-// slope of the section, rising with the offset, found by halving.
-template <class Surface>
-double touchBySlope(const Surface& surface, double across, double slope, double half) {
-  if (slope == 0 || half <= 0) return 0;
-  const double wanted = std::fabs(slope);
-  double low = 0, high = half;
-  // A twentieth of a micrometre: the height moves by the square of it.
-  constexpr double kEnough = 5e-8;
-  while (high - low > kEnough) {
-    const double middle = 0.5 * (low + high);
-    const double distance = std::sqrt(middle * middle + across * across);
-    const double sectionSlope = distance > 0 ? surface.slope(distance) * middle / distance : 0;
-    (sectionSlope < wanted ? low : high) = middle;
+// On an arc of a surface's profile, distance from the axis `centre` +
+// `radius` sin(angle) and height rising as -`radius` cos(angle), where the
+// section `across` from the axis reaches the slope whose square is
+// `slopeSquared`: with x = sin(angle) between `low` and `high`, the root of
+//   x^2 (r^2 - across^2) - slope^2 (1 - x^2) r^2,   r = centre + radius x,
+// (the section's slope tan(angle) sqrt(r^2 - across^2) / r squared, cleared
+// of roots) by Newton's steps kept inside a shrinking bracket.  The offset
+// along the section there.
+inline double arcTouch(double centre, double radius, double acrossSquared, double slopeSquared, double low,
+                       double high) {
+  const auto f = [&](double x, double& derivative) {
+    const double r = centre + radius * x;
+    const double open = r * r - acrossSquared;
+    derivative = 2 * x * open + 2 * x * x * r * radius + slopeSquared * (2 * x * r * r - (1 - x * x) * 2 * r * radius);
+    return x * x * open - slopeSquared * (1 - x * x) * r * r;
+  };
+  double x = 0.5 * (low + high);
+  for (int step = 0; step < 60 && high - low > 1e-13; ++step) {
+    double derivative = 0;
+    const double value = f(x, derivative);
+    (value < 0 ? low : high) = x;
+    const double next = derivative > 0 ? x - value / derivative : low - 1;
+    const bool inside = next > low && next < high;
+    const bool settled = inside && std::fabs(next - x) < 1e-14;
+    x = inside ? next : 0.5 * (low + high);
+    if (settled) break;
   }
-  const double found = 0.5 * (low + high);
-  return slope > 0 ? found : -found;
+  const double r = centre + radius * x;
+  return std::sqrt(std::max(0.0, r * r - acrossSquared));
 }
 
 // A flat end of radius `radius`: a disc at the tip.
@@ -66,13 +76,12 @@ struct BullNose {
     const double out = std::max(0.0, distance - flat);
     return corner - std::sqrt(std::max(0.0, corner * corner - out * out));
   }
-  double slope(double distance) const {
-    const double out = distance - flat;
-    if (out <= 0) return 0;
-    const double rest = corner * corner - out * out;
-    return rest > 0 ? out / std::sqrt(rest) : std::numeric_limits<double>::infinity();
+  double touch(double across, double slope, double half) const {
+    if (slope == 0 || corner <= 0) return slope > 0 ? half : slope < 0 ? -half : 0;
+    const double from = std::max(0.0, (std::fabs(across) - flat) / corner);
+    const double found = std::min(arcTouch(flat, corner, across * across, slope * slope, from, 1.0), half);
+    return slope > 0 ? found : -found;
   }
-  double touch(double across, double slope, double half) const { return touchBySlope(*this, across, slope, half); }
 };
 
 // A barrel: a flat disc out to `flat`, a lower corner arc of radius `corner`
@@ -94,15 +103,25 @@ struct Barrel {
     const double out = distance - centreOffset;
     return centreHeight - std::sqrt(std::max(0.0, barrel * barrel - out * out));
   }
-  double slope(double distance) const {
-    if (distance <= flat) return 0;
-    const double centre = distance <= joint ? flat : centreOffset;
-    const double radius = distance <= joint ? corner : barrel;
-    const double out = distance - centre;
-    const double rest = radius * radius - out * out;
-    return rest > 0 ? out / std::sqrt(rest) : std::numeric_limits<double>::infinity();
+  double touch(double across, double slope, double half) const {
+    if (slope == 0) return 0;
+    const double w = std::fabs(across);
+    const double acrossSquared = across * across, slopeSquared = slope * slope;
+    double found = 0;
+    // The corner first, if the section meets it and is steep enough by its end.
+    const double jointSine = corner > 0 ? std::min(1.0, (joint - flat) / corner) : 0;
+    const double jointSlope = jointSine < 1 && joint > w
+                                  ? jointSine / std::sqrt(1 - jointSine * jointSine) * std::sqrt(joint * joint - acrossSquared) / joint
+                                  : 0;
+    if (corner > 0 && joint > w && jointSlope >= std::fabs(slope)) {
+      found = arcTouch(flat, corner, acrossSquared, slopeSquared, std::max(0.0, (w - flat) / corner), jointSine);
+    } else {
+      const double from = std::clamp((std::max(w, joint) - centreOffset) / barrel, -1.0, 1.0);
+      found = arcTouch(centreOffset, barrel, acrossSquared, slopeSquared, std::max(0.0, from), 1.0);
+    }
+    found = std::min(found, half);
+    return slope > 0 ? found : -found;
   }
-  double touch(double across, double slope, double half) const { return touchBySlope(*this, across, slope, half); }
 };
 
 using Shape = std::variant<FlatEnd, BallEnd, BullNose, Barrel>;

@@ -14,7 +14,7 @@ constexpr std::size_t kBatch = 1 << 15;    // segments cut together
 constexpr std::size_t kMostBands = 16;     // whatever the processors: the same bands
 constexpr std::size_t kMostChords = 1 << 16;  // of one arc
 // A chord lies no farther from its arc than this share of a cell.
-constexpr double kChordShare = 0.02;
+constexpr double kChordShare = 0.002;
 // Material higher than a holder's bottom by less than this is not reached:
 // the heights are kept in single precision.
 constexpr double kContact = 1e-3;
@@ -23,6 +23,9 @@ constexpr double kBelowTip = 1.0;
 // The holder a user does not give: the larger of twice the tool's diameter
 // and this.
 constexpr double kLeastHolder = 20.0;
+// A tool with no shape cuts as a needle this many cells wide: it reaches
+// the centre of every cell that its path crosses.
+constexpr double kNeedle = 0.70710678118654752;
 // Beyond these a stock or a tool is no thing on a machine.
 constexpr double kLargestSize = 1e5;
 
@@ -142,7 +145,15 @@ CutTool makeCutTool(std::string_view kind, const double* values, std::size_t cou
     }
   }
   tool.holderRadius = (holder > 0 ? holder : std::max(2 * diameter, kLeastHolder)) / 2;
+  tool.setShape(tool.shape);
   return tool;
+}
+
+void CutTool::setShape(const Shape& s) {
+  shape = s;
+  floor = std::visit([](const auto& surface) { return Floor::of(surface); }, s);
+  holderFloor = Floor::of(FlatEnd{holderRadius});
+  shankFloor = Floor::of(FlatEnd{shankRadius});
 }
 
 Finding asFinding(const CutFinding& finding) {
@@ -167,7 +178,8 @@ struct Simulation::Band {
   std::uint8_t* flags = nullptr;
 };
 
-Simulation::Simulation(const StockPlan& plan, const CutOptions& options) : plan_(plan), options_(options) {
+Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers)
+    : plan_(plan), options_(options) {
   grid_ = {plan.low.x, plan.low.y, plan.cell, plan.columns, plan.rows};
   bottom_ = static_cast<float>(plan.low.z);
   heights_.assign(plan.columns * plan.rows, static_cast<float>(plan.high.z));
@@ -183,10 +195,10 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options) : plan_
     bands_[b].top = static_cast<float>(plan.high.z);
     bands_[b].flags = flags_.data() + b * kBatch;
   }
-  workers_ = static_cast<unsigned>(std::min<std::size_t>(processorCount(), bandCount));
+  workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
   // Until a tool comes: the moves cut as the finest needle would.
-  tools_[kNoTool].shape = FlatEnd{plan.cell / 2};
-  tools_[kBeyond].shape = FlatEnd{plan.cell / 2};
+  tools_[kNoTool].setShape(FlatEnd{plan.cell * kNeedle});
+  tools_[kBeyond].setShape(FlatEnd{plan.cell * kNeedle});
 }
 
 Simulation::~Simulation() = default;
@@ -195,14 +207,14 @@ void Simulation::toolStarted(const Statement&) {
   slot_ = toolCount_ < kMaxTools ? toolCount_ : kBeyond;
   ++toolCount_;
   tools_[slot_] = CutTool{};
-  tools_[slot_].shape = FlatEnd{plan_.cell / 2};
+  tools_[slot_].setShape(FlatEnd{plan_.cell * kNeedle});
 }
 
 void Simulation::toolData(const Statement& statement) {
   if (slot_ == kNoTool) return;
   tools_[slot_] = makeCutTool(statement.kind, statement.values.data(), statement.valueCount, plan_.cell,
                               options_.holder);
-  if (!tools_[slot_].described) tools_[slot_].shape = FlatEnd{plan_.cell / 2};
+  if (!tools_[slot_].described) tools_[slot_].setShape(FlatEnd{plan_.cell * kNeedle});
 }
 
 void Simulation::line(Point from, Point to, std::uint64_t line) {
@@ -307,25 +319,31 @@ void Simulation::cutBand(Band& band) {
     const double lowest = std::min(segment.from.z, segment.to.z);
     std::uint8_t fired = 0;
     // The holder and the shank against the material before the move.
-    const auto touches = [&](double radius, double above, std::uint8_t bit) {
+    const auto touches = [&](double radius, const Floor& floor, double above, std::uint8_t bit) {
       if (radius <= 0 || band.top <= lowest + above + kContact) return;
-      sweepRows(FlatEnd{radius}, move, segment.to, grid_, band.firstRow, band.endRow,
+      const auto top = [&](std::size_t row, std::size_t column) {
+        return heights[row * columns + column] - above - kContact;
+      };
+      sweepRows(FlatEnd{radius}, floor, move, segment.to, grid_, band.firstRow, band.endRow, top,
                 [&](std::size_t row, std::size_t column, double z) {
                   if (heights[row * columns + column] > z + above + kContact) fired |= bit;
                 });
     };
     if (tool.described) {
-      touches(tool.holderRadius, tool.length, 1u << static_cast<unsigned>(CutCheck::Holder));
-      touches(tool.shankRadius, tool.shankFrom, 1u << static_cast<unsigned>(CutCheck::Shank));
+      touches(tool.holderRadius, tool.holderFloor, tool.length, 1u << static_cast<unsigned>(CutCheck::Holder));
+      touches(tool.shankRadius, tool.shankFloor, tool.shankFrom, 1u << static_cast<unsigned>(CutCheck::Shank));
     }
     if (band.top > lowest) {
       bool cut = false;
       const auto slotMark = static_cast<std::uint8_t>(segment.slot + 1);
       std::visit(
           [&](const auto& shape) {
-            sweepRows(shape, move, segment.to, grid_, band.firstRow, band.endRow,
+            const auto top = [&](std::size_t row, std::size_t column) {
+              ++band.visited;
+              return static_cast<double>(heights[row * columns + column]);
+            };
+            sweepRows(shape, tool.floor, move, segment.to, grid_, band.firstRow, band.endRow, top,
                       [&](std::size_t row, std::size_t column, double z) {
-                        ++band.visited;
                         const std::size_t at = row * columns + column;
                         const float height = heights[at];
                         const float lowered = std::max(static_cast<float>(z), bottom);

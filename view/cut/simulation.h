@@ -91,6 +91,8 @@ struct CutTool {
   double length = 0;           // tip to holder
   double holderRadius = 0;
   double shankRadius = 0, shankFrom = 0;  // a barrel's; radius 0: none
+  Floor floor, holderFloor, shankFloor;    // of the shape, the holder's end, the shank's
+  void setShape(const Shape& s);           // the shape and the floors
 };
 
 // A tool from its TLDATA/ values; `cell` is the least diameter a tool can
@@ -110,7 +112,8 @@ struct CutFinding {
 
 class Simulation : public PathSink {
  public:
-  Simulation(const StockPlan& plan, const CutOptions& options);
+  // `workers` 0: as many as the processors.
+  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0);
   ~Simulation() override;
 
   void toolStarted(const Statement& statement) override;

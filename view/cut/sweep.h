@@ -10,6 +10,8 @@
 // surface's `touch`), moved into the offsets the move can give.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -65,17 +67,45 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
   return m.start.z + m.slope * (along - offset) + surface.height(distance);
 }
 
-// The cells of rows [firstRow, endRow) that the tool passes over, each with
-// its envelope: visit(row, column, height).  Cell (row, column) has its
+// A surface's heights at distances from its axis, in steps of the squared
+// distance, each the least over its step (the surface rises outwards): a
+// bound that the envelope at a point is never below, found with no root.
+struct Floor {
+  static constexpr std::size_t kSteps = 256;
+  std::array<double, kSteps + 1> heights{};
+  double stepsPerSquare = 0;
+  double reachSquared = 0;
+
+  template <class Surface>
+  static Floor of(const Surface& surface) {
+    Floor f;
+    f.reachSquared = surface.reach() * surface.reach();
+    f.stepsPerSquare = f.reachSquared > 0 ? static_cast<double>(kSteps) / f.reachSquared : 0;
+    for (std::size_t i = 0; i <= kSteps; ++i) {
+      f.heights[i] = surface.height(std::sqrt(static_cast<double>(i) * f.reachSquared / static_cast<double>(kSteps)));
+    }
+    return f;
+  }
+  // At a squared distance within the reach.
+  double below(double squared) const {
+    return heights[std::min(static_cast<std::size_t>(squared * stepsPerSquare), kSteps)];
+  }
+};
+
+// The cells of rows [firstRow, endRow) that the tool passes over and may cut,
+// each with its envelope: visit(row, column, height).  A cell whose material
+// `top(row, column)` lies at or below the lowest the tool could reach there
+// (the move's lowest tip and the floor at the cell's distance from the move)
+// is passed by without finding the envelope.  Cell (row, column) has its
 // centre at origin + ((column + 1/2) cell, (row + 1/2) cell).
 struct Grid {
   double originX = 0, originY = 0, cell = 1;
   std::size_t columns = 0, rows = 0;
 };
 
-template <class Surface, class Visit>
-void sweepRows(const Surface& surface, const Straight& m, Point end, const Grid& grid, std::size_t firstRow,
-               std::size_t endRow, Visit&& visit) {
+template <class Surface, class Top, class Visit>
+void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Point end, const Grid& grid,
+               std::size_t firstRow, std::size_t endRow, Top&& top, Visit&& visit) {
   const double reach = surface.reach();
   const auto cellOf = [&grid](double at, double origin, std::size_t count) {
     const double index = std::floor((at - origin) / grid.cell - 0.5);
@@ -91,12 +121,21 @@ void sweepRows(const Surface& surface, const Straight& m, Point end, const Grid&
   const std::ptrdiff_t columnHigh =
       std::min<std::ptrdiff_t>(cellOf(std::max(m.start.x, end.x) + reach, grid.originX, grid.columns) + 1,
                                static_cast<std::ptrdiff_t>(grid.columns) - 1);
+  const double lowest = std::min(m.start.z, end.z);
   for (std::ptrdiff_t row = rowLow; row <= rowHigh; ++row) {
     const double y = grid.originY + (static_cast<double>(row) + 0.5) * grid.cell;
+    const double py = y - m.start.y;
     for (std::ptrdiff_t column = columnLow; column <= columnHigh; ++column) {
       const double x = grid.originX + (static_cast<double>(column) + 0.5) * grid.cell;
+      const double px = x - m.start.x;
+      const double along = std::clamp(px * m.dirX + py * m.dirY, 0.0, m.run);
+      const double ox = px - along * m.dirX, oy = py - along * m.dirY;
+      const double squared = ox * ox + oy * oy;  // from the move's path
+      if (squared > floor.reachSquared) continue;
+      const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
+      if (top(r, c) <= lowest + floor.below(squared)) continue;
       const double z = lowestAt(surface, m, x, y);
-      if (z != kNotUnder) visit(static_cast<std::size_t>(row), static_cast<std::size_t>(column), z);
+      if (z != kNotUnder) visit(r, c, z);
     }
   }
 }
