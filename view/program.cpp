@@ -37,7 +37,8 @@ constexpr std::string_view kHelp =
     "  --version        версия программы\n"
     "Проверки: конец дуги не на окружности, дуга радиуса 0, радиус CIRCLE/ не равен\n"
     "расстоянию от начальной точки, движение до первого инструмента, файл без\n"
-    "END-OF-PATH в конце или с продолжением после него, непрочитанные строки.\n"
+    "END-OF-PATH в конце или с продолжением после него, непрочитанные строки; с --cut\n"
+    "ещё держатель или хвостовик в материале и съём инструментом без TLDATA/.\n"
     "Код завершения: 0 - замечаний нет, 1 - проверки нашли замечания,\n"
     "2 - ошибка в параметрах или файл не прочитан (рисунок не записан).\n"_cp866;
 constexpr std::string_view kSeeHelp = "Справка: ranvek-view --help\n"_cp866;
@@ -146,6 +147,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
         const bool cell = argument == "--cell";
+        options.cut = true;  // a cell or a holder means cutting
         if (value.name.find(',') != std::string::npos) {
           say(err, kDecimalComma, arguments[i - 1].display, std::string(" ") + value.display);
           return kTrouble;
@@ -157,6 +159,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
       } else if (argument == "--stock") {
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
+        options.cut = true;
         if (!parseStock(value.name, options.cutting)) {
           say(err, kBadStock, value.display);
           return kTrouble;

@@ -98,8 +98,10 @@ void describeFinding(const Finding& finding, TextLine& line) {
     case Check::HolderTouches:
     case Check::ShankTouches:
     case Check::CutsUndescribed:
-      // The tool's number (0: before any tool) and the moves that do it.
+      // The tool's number (0: before any tool, below 0: one not listed) and
+      // the moves that do it.
       if (finding.expected > 0) line.text(", инструмент "_cp866).number(static_cast<std::uint64_t>(finding.expected));
+      if (finding.expected == 0) line.text(", до первого инструмента"_cp866);
       line.text(", ходов: "_cp866).number(static_cast<std::uint64_t>(finding.measured));
       break;
     default:

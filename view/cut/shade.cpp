@@ -84,6 +84,12 @@ std::size_t topStep(const Grid& g) {
   return (longer + kMostPixels - 1) / kMostPixels;
 }
 
+// Pixels a cell takes in the top view of a small field.
+int topZoom(const Grid& g) {
+  const std::size_t longer = std::max(g.columns, g.rows);
+  return longer >= static_cast<std::size_t>(kLeastPixels) ? 1 : static_cast<int>(kLeastPixels / longer);
+}
+
 IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
   const StockPlan& p = s.plan();
   IsoFrame f;
@@ -92,7 +98,8 @@ IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
   f.highV = p.high.z + (p.high.x + p.high.y) / 2;
   const double lowV = p.low.z + (p.low.x + p.low.y) / 2;
   const double longer = std::max(highH - f.lowH, f.highV - lowV);
-  f.perMm = std::min(1 / p.cell, kMostPixels / std::max(longer, 1e-9));
+  const double side = std::max(longer, 1e-9);
+  f.perMm = std::min(std::max(1 / p.cell, kLeastPixels / side), kMostPixels / side);
   width = std::max(1, static_cast<int>(std::ceil((highH - f.lowH) * f.perMm)));
   height = std::max(1, static_cast<int>(std::ceil((f.highV - lowV) * f.perMm)));
   return f;
@@ -103,14 +110,15 @@ IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
 ShadedImage shadeTop(const Simulation& s) {
   const Grid& g = s.grid();
   const std::size_t step = topStep(g);
+  const int zoom = topZoom(g);
   ShadedImage image;
-  image.width = static_cast<int>((g.columns + step - 1) / step);
-  image.height = static_cast<int>((g.rows + step - 1) / step);
+  image.width = static_cast<int>((g.columns + step - 1) / step) * zoom;
+  image.height = static_cast<int>((g.rows + step - 1) / step) * zoom;
   blank(image);
   for (int y = 0; y < image.height; ++y) {
-    const std::size_t row = g.rows - 1 - static_cast<std::size_t>(y) * step;
+    const std::size_t row = g.rows - 1 - static_cast<std::size_t>(y / zoom) * step;
     for (int x = 0; x < image.width; ++x) {
-      const std::size_t column = static_cast<std::size_t>(x) * step;
+      const std::size_t column = static_cast<std::size_t>(x / zoom) * step;
       paint(image, x, y, shaded(baseColour(s.cutBy()[row * g.columns + column]), lightAt(s, row, column, step)));
     }
   }
@@ -180,7 +188,7 @@ void makePanels(const Simulation& s, std::size_t firstNumber, ShadedPanels& out)
   const IsoFrame f = isoFrame(s, isoWidth, isoHeight);
   const std::array<const ShadedImage*, 2> images = {&top, &iso};
   const std::array<std::string_view, 2> titles = {kTopTitle, kIsoTitle};
-  const double topPerMm = 1 / (g.cell * static_cast<double>(topStep(g)));
+  const double topPerMm = topZoom(g) / (g.cell * static_cast<double>(topStep(g)));
   for (std::size_t k = 0; k < 2; ++k) {
     const ShadedImage& image = *images[k];
     out.data[k] = base64(encodePng(image.rgb.data(), image.width, image.height));

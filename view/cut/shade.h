@@ -15,6 +15,7 @@
 namespace ranvek::view::cut {
 
 inline constexpr int kMostPixels = 1024;    // along an image's longer side
+inline constexpr int kLeastPixels = 480;    // a small field is drawn larger
 inline constexpr double kPanelSize = 480;   // page units, the longer side
 
 struct ShadedImage {

@@ -165,7 +165,7 @@ Finding asFinding(const CutFinding& finding) {
   f.where = finding.where;
   f.placed = true;
   f.measured = static_cast<double>(finding.moves);
-  f.expected = finding.tool < kMaxTools ? static_cast<double>(finding.tool + 1) : 0;
+  f.expected = finding.tool < kMaxTools ? static_cast<double>(finding.tool + 1) : finding.tool == Simulation::kNoTool ? 0 : -1;
   return f;
 }
 
@@ -241,7 +241,7 @@ void Simulation::arc(const Arc& arc, std::uint64_t line) {
 
 void Simulation::add(Point from, Point to, std::uint64_t line) {
   if (segments_.size() == kBatch) cutBatch();
-  if (moves_.empty() || moves_.back().sequence != sequence_) moves_.push_back({line, sequence_, from});
+  if (moves_.empty() || moves_.back().sequence != sequence_) moves_.push_back({line, sequence_});
   segments_.push_back({from, to, static_cast<std::uint32_t>(slot_), static_cast<std::uint32_t>(moves_.size() - 1)});
 }
 
@@ -285,7 +285,9 @@ void Simulation::cutBatch() {
     std::uint8_t fired = 0;
     for (const Band& band : bands_) fired |= band.flags[i];
     for (std::size_t check = 0; check < kCutChecks; ++check) {
-      if (fired & (1u << check)) noteFinding(static_cast<CutCheck>(check), segments_[i].slot, moves_[segments_[i].move]);
+      if (fired & (1u << check)) {
+        noteFinding(static_cast<CutCheck>(check), segments_[i].slot, moves_[segments_[i].move], segments_[i].to);
+      }
     }
   }
   segments_.clear();
@@ -293,13 +295,13 @@ void Simulation::cutBatch() {
   seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
 }
 
-void Simulation::noteFinding(CutCheck check, std::size_t slot, const Move& move) {
+void Simulation::noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where) {
   std::uint64_t& last = lastCounted_[static_cast<std::size_t>(check)][slot];
   if (last == move.sequence + 1) return;
   const bool first = last == 0;
   last = move.sequence + 1;
   if (first) {
-    findings_.push_back({check, slot, move.line, move.start, 1});
+    findings_.push_back({check, slot, move.line, where, 1});
     return;
   }
   for (CutFinding& finding : findings_) {

@@ -106,7 +106,7 @@ struct CutFinding {
   CutCheck check = CutCheck::Holder;
   std::size_t tool = 0;     // the slot: 0 .. kMaxTools - 1, or beyond
   std::uint64_t line = 0;   // of the first move
-  Point where;              // its start
+  Point where;              // the end of the first piece of it that does it
   std::uint64_t moves = 0;  // moves that do it
 };
 
@@ -158,7 +158,6 @@ class Simulation : public PathSink {
   struct Move {
     std::uint64_t line = 0;
     std::uint64_t sequence = 0;
-    Point start;
   };
   struct Band;
 
@@ -166,7 +165,7 @@ class Simulation : public PathSink {
   void cutBatch();
   static void work(void* self, unsigned worker);
   void cutBand(Band& band);
-  void noteFinding(CutCheck check, std::size_t slot, const Move& move);
+  void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
   StockPlan plan_;
   CutOptions options_;
@@ -210,7 +209,8 @@ class CutReport : public ReportSection {
 };
 
 // The findings as the checks' own, for the numbered list and the picture:
-// the moves that repeat it as `measured`, the tool's number as `expected`.
+// the moves that repeat it as `measured`, the tool's number as `expected`
+// (0 before any tool, -1 a tool beyond those listed).
 Finding asFinding(const CutFinding& finding);
 
 }  // namespace ranvek::view::cut
