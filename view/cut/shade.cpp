@@ -79,18 +79,20 @@ struct IsoFrame {
   double v(double x, double y, double z) const { return (highV - (z + (x + y) / 2)) * perMm; }
 };
 
-std::size_t topStep(const Grid& g) {
+std::size_t topStep(const Grid& g, ImageSize size) {
   const std::size_t longer = std::max(g.columns, g.rows);
-  return (longer + kMostPixels - 1) / kMostPixels;
+  const auto most = static_cast<std::size_t>(size.most);
+  return (longer + most - 1) / most;
 }
 
 // Pixels a cell takes in the top view of a small field.
-int topZoom(const Grid& g) {
+int topZoom(const Grid& g, ImageSize size) {
   const std::size_t longer = std::max(g.columns, g.rows);
-  return longer >= static_cast<std::size_t>(kLeastPixels) ? 1 : static_cast<int>(kLeastPixels / longer);
+  const auto least = static_cast<std::size_t>(size.least);
+  return longer >= least ? 1 : static_cast<int>(least / longer);
 }
 
-IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
+IsoFrame isoFrame(const Simulation& s, ImageSize size, int& width, int& height) {
   const StockPlan& p = s.plan();
   IsoFrame f;
   f.lowH = (p.low.x - p.high.y) * kCos30;
@@ -99,7 +101,7 @@ IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
   const double lowV = p.low.z + (p.low.x + p.low.y) / 2;
   const double longer = std::max(highH - f.lowH, f.highV - lowV);
   const double side = std::max(longer, 1e-9);
-  f.perMm = std::min(std::max(1 / p.cell, kLeastPixels / side), kMostPixels / side);
+  f.perMm = std::min(std::max(1 / p.cell, size.least / side), size.most / side);
   width = std::max(1, static_cast<int>(std::ceil((highH - f.lowH) * f.perMm)));
   height = std::max(1, static_cast<int>(std::ceil((f.highV - lowV) * f.perMm)));
   return f;
@@ -107,10 +109,10 @@ IsoFrame isoFrame(const Simulation& s, int& width, int& height) {
 
 }  // namespace
 
-ShadedImage shadeTop(const Simulation& s) {
+ShadedImage shadeTop(const Simulation& s, ImageSize size) {
   const Grid& g = s.grid();
-  const std::size_t step = topStep(g);
-  const int zoom = topZoom(g);
+  const std::size_t step = topStep(g, size);
+  const int zoom = topZoom(g, size);
   ShadedImage image;
   image.width = static_cast<int>((g.columns + step - 1) / step) * zoom;
   image.height = static_cast<int>((g.rows + step - 1) / step) * zoom;
@@ -125,15 +127,15 @@ ShadedImage shadeTop(const Simulation& s) {
   return image;
 }
 
-ShadedImage shadeIsometric(const Simulation& s) {
+ShadedImage shadeIsometric(const Simulation& s, ImageSize size) {
   const Grid& g = s.grid();
   ShadedImage image;
-  const IsoFrame f = isoFrame(s, image.width, image.height);
+  const IsoFrame f = isoFrame(s, size, image.width, image.height);
   blank(image);
   // Cells smaller than a pixel are taken a square of them at a time.
   const auto step = static_cast<std::size_t>(std::max(1.0, std::floor(1 / (g.cell * f.perMm))));
-  const double size = g.cell * static_cast<double>(step) * f.perMm;  // pixels
-  const double halfWide = std::max(0.5, kCos30 * size), halfTall = std::max(0.5, size / 2);
+  const double across = g.cell * static_cast<double>(step) * f.perMm;  // pixels
+  const double halfWide = std::max(0.5, kCos30 * across), halfTall = std::max(0.5, across / 2);
   const double bottom = s.plan().low.z;
   // From the far corner (largest X and Y) to the near one: nearer cells
   // paint over farther ones.
@@ -179,16 +181,16 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-void makePanels(const Simulation& s, std::size_t firstNumber, ShadedPanels& out) {
-  const ShadedImage top = shadeTop(s);
-  const ShadedImage iso = shadeIsometric(s);
+void makePanels(const Simulation& s, std::size_t firstNumber, ShadedPanels& out, ImageSize size) {
+  const ShadedImage top = shadeTop(s, size);
+  const ShadedImage iso = shadeIsometric(s, size);
   const Grid& g = s.grid();
   const StockPlan& p = s.plan();
   int isoWidth = 0, isoHeight = 0;
-  const IsoFrame f = isoFrame(s, isoWidth, isoHeight);
+  const IsoFrame f = isoFrame(s, size, isoWidth, isoHeight);
   const std::array<const ShadedImage*, 2> images = {&top, &iso};
   const std::array<std::string_view, 2> titles = {kTopTitle, kIsoTitle};
-  const double topPerMm = topZoom(g) / (g.cell * static_cast<double>(topStep(g)));
+  const double topPerMm = topZoom(g, size) / (g.cell * static_cast<double>(topStep(g, size)));
   for (std::size_t k = 0; k < 2; ++k) {
     const ShadedImage& image = *images[k];
     out.data[k] = base64(encodePng(image.rgb.data(), image.width, image.height));

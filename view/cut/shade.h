@@ -14,8 +14,12 @@
 
 namespace ranvek::view::cut {
 
-inline constexpr int kMostPixels = 1024;    // along an image's longer side
-inline constexpr int kLeastPixels = 480;    // a small field is drawn larger
+// Along an image's longer side: no more than `most`, a small field drawn
+// larger up to `least`.
+struct ImageSize {
+  int most = 1024;
+  int least = 480;
+};
 inline constexpr double kPanelSize = 480;   // page units, the longer side
 
 struct ShadedImage {
@@ -25,9 +29,9 @@ struct ShadedImage {
 
 // The top view: a pixel for a cell or for a square of cells; row 0 at the
 // stock's largest Y.
-ShadedImage shadeTop(const Simulation& simulation);
+ShadedImage shadeTop(const Simulation& simulation, ImageSize size = {});
 // The isometric view, as the path's isometric view turns it.
-ShadedImage shadeIsometric(const Simulation& simulation);
+ShadedImage shadeIsometric(const Simulation& simulation, ImageSize size = {});
 
 struct ShadedPanels {
   std::array<std::string, 2> data;  // base64 PNG
@@ -37,7 +41,7 @@ struct ShadedPanels {
 
 // Both views with the findings marked; `firstNumber` is the number of the
 // simulation's first finding in the report.
-void makePanels(const Simulation& simulation, std::size_t firstNumber, ShadedPanels& out);
+void makePanels(const Simulation& simulation, std::size_t firstNumber, ShadedPanels& out, ImageSize size = {});
 
 std::string base64(const std::vector<std::uint8_t>& bytes);
 
