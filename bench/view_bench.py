@@ -54,6 +54,17 @@ def view_once(viewer, folder, gnu_time):
         return elapsed, processor, int(f.read().split()[-1])
 
 
+def programs(bin_dir):
+    """The generator, the converter and the viewer of a bench build."""
+    bin_dir = os.path.abspath(bin_dir)
+    found = (os.path.join(bin_dir, "bench", "ranvek_generate"), os.path.join(bin_dir, "ranvek"),
+             os.path.join(bin_dir, "ranvek-view"))
+    for path in found:
+        if not os.access(path, os.X_OK):
+            sys.exit(f"{path} not found: cmake --preset bench && cmake --build build/bench")
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin-dir", default=os.path.join(os.path.dirname(__file__), "..", "build", "bench"))
@@ -62,13 +73,7 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     args = parser.parse_args()
 
-    bin_dir = os.path.abspath(args.bin_dir)
-    generator = os.path.join(bin_dir, "bench", "ranvek_generate")
-    converter = os.path.join(bin_dir, "ranvek")
-    viewer = os.path.join(bin_dir, "ranvek-view")
-    for path in (generator, converter, viewer):
-        if not os.access(path, os.X_OK):
-            sys.exit(f"{path} not found: cmake --preset bench && cmake --build build/bench")
+    generator, converter, viewer = programs(args.bin_dir)
     gnu_time = shutil.which("time", path="/usr/bin")
 
     print(f"{'blocks':>9} {'CLS MB':>8} {'median s':>9} {'MB/s':>8} {'min MB/s':>9} {'max MB/s':>9} "

@@ -118,6 +118,9 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
       {"level", {0, 0, -2}, {20, 5, -2}},          {"down a ramp", {0, 0, 0}, {20, -6, -4}},
       {"up a ramp", {3, 2, -4}, {-15, 9, 1}},       {"steep", {0, 0, 0}, {1, 0.5, -9}},
       {"plunge", {2, 2, 4}, {2, 2, -3}},            {"gentle", {-5, 0, -1}, {15, 0.2, -1.3}},
+      // A finishing program's step: short, a little up or down.
+      {"short step down", {0.3, 0.1, -1}, {0.65, 0.13, -1.09}},
+      {"short step up", {0.3, 0.1, -1}, {-0.05, 0.07, -0.93}},
   };
   const struct {
     const char* what;
@@ -129,8 +132,16 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
     for (const Move& move : moves) {
       SCOPED_TRACE(std::string(shape.what) + ", " + move.what);
       int compared = 0;
+      // Coarse over the whole move, fine about its start.
+      std::vector<std::pair<double, double>> points;
       for (double x = -20; x <= 30; x += 1.13) {
-        for (double y = -15; y <= 20; y += 0.97) {
+        for (double y = -15; y <= 20; y += 0.97) points.emplace_back(x, y);
+      }
+      for (double x = -7; x <= 7; x += 0.173) {
+        for (double y = -7; y <= 7; y += 0.191) points.emplace_back(x, y);
+      }
+      for (const auto& [x, y] : points) {
+        {
           const double fast = envelope(shape.shape, move.from, move.to, x, y);
           const double many = placedMany(shape.shape, move.from, move.to, x, y, kSamples);
           if (many == kNotUnder) continue;

@@ -33,14 +33,19 @@ inline double arcTouch(double centre, double radius, double acrossSquared, doubl
     derivative = 2 * x * open + 2 * x * x * r * radius + slopeSquared * (2 * x * r * r - (1 - x * x) * 2 * r * radius);
     return x * x * open - slopeSquared * (1 - x * x) * r * r;
   };
-  double x = 0.5 * (low + high);
+  // Straight below the axis (across 0) the section's slope is tan(angle):
+  // elsewhere the same slope needs a steeper place, so the root lies no
+  // lower than there, and Newton's steps start from it.
+  const double flattest = std::sqrt(slopeSquared / (1 + slopeSquared));
+  if (flattest > low && flattest < high) low = flattest;
+  double x = low;
   for (int step = 0; step < 60 && high - low > 1e-13; ++step) {
     double derivative = 0;
     const double value = f(x, derivative);
     (value < 0 ? low : high) = x;
     const double next = derivative > 0 ? x - value / derivative : low - 1;
     const bool inside = next > low && next < high;
-    const bool settled = inside && std::fabs(next - x) < 1e-14;
+    const bool settled = inside && std::fabs(next - x) < 1e-12;
     x = inside ? next : 0.5 * (low + high);
     if (settled) break;
   }
