@@ -21,7 +21,8 @@ namespace {
 
 double envelope(const Shape& shape, Point from, Point to, double x, double y) {
   const Straight m = Straight::between(from, to);
-  return std::visit([&](const auto& s) { return lowestAt(s, m, x, y); }, shape);
+  double guess = -1;
+  return std::visit([&](const auto& s) { return lowestAt(s, m, x, y, guess); }, shape);
 }
 
 double reachOf(const Shape& shape) {
@@ -140,9 +141,20 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
       for (double x = -7; x <= 7; x += 0.173) {
         for (double y = -7; y <= 7; y += 0.191) points.emplace_back(x, y);
       }
+      // Each point also started from the place found for the one before,
+      // as the sweep does along a row: the same envelope.
+      double guess = -1;
+      const Straight straight = Straight::between(move.from, move.to);
       for (const auto& [x, y] : points) {
         {
           const double fast = envelope(shape.shape, move.from, move.to, x, y);
+          const double warm =
+              std::visit([&](const auto& s) { return lowestAt(s, straight, x, y, guess); }, shape.shape);
+          if (fast == kNotUnder) {
+            EXPECT_EQ(warm, kNotUnder);
+          } else {
+            EXPECT_NEAR(warm, fast, 1e-9) << x << ", " << y;
+          }
           const double many = placedMany(shape.shape, move.from, move.to, x, y, kSamples);
           if (many == kNotUnder) continue;
           ASSERT_NE(fast, kNotUnder) << x << ", " << y;

@@ -7,7 +7,8 @@
 // A surface also answers `touch`: on the section of the surface by a
 // vertical plane at `across` from the axis, where the section's slope first
 // reaches `slope` (the offset along the plane, from -half to +half, the
-// section's half length).  Tilted by that slope the section is lowest
+// section's half length); `guess` carries what a surface found for the
+// previous section to start the next from.  Tilted by that slope the section is lowest
 // there, and that is where a straight move of that slope leaves its mark.
 #pragma once
 
@@ -23,10 +24,11 @@ namespace ranvek::view::cut {
 // `slopeSquared`: with x = sin(angle) between `low` and `high`, the root of
 //   x^2 (r^2 - across^2) - slope^2 (1 - x^2) r^2,   r = centre + radius x,
 // (the section's slope tan(angle) sqrt(r^2 - across^2) / r squared, cleared
-// of roots) by Newton's steps kept inside a shrinking bracket.  The offset
-// along the section there.
+// of roots) by Newton's steps kept inside a shrinking bracket, from `guess`
+// when it lies inside (the root of a neighbouring section), which then takes
+// this root.  The offset along the section there.
 inline double arcTouch(double centre, double radius, double acrossSquared, double slopeSquared, double low,
-                       double high) {
+                       double high, double& guess) {
   const auto f = [&](double x, double& derivative) {
     const double r = centre + radius * x;
     const double open = r * r - acrossSquared;
@@ -38,7 +40,7 @@ inline double arcTouch(double centre, double radius, double acrossSquared, doubl
   // lower than there, and Newton's steps start from it.
   const double flattest = std::sqrt(slopeSquared / (1 + slopeSquared));
   if (flattest > low && flattest < high) low = flattest;
-  double x = low;
+  double x = guess > low && guess < high ? guess : low;
   for (int step = 0; step < 60 && high - low > 1e-13; ++step) {
     double derivative = 0;
     const double value = f(x, derivative);
@@ -49,6 +51,7 @@ inline double arcTouch(double centre, double radius, double acrossSquared, doubl
     x = inside ? next : 0.5 * (low + high);
     if (settled) break;
   }
+  guess = x;
   const double r = centre + radius * x;
   return std::sqrt(std::max(0.0, r * r - acrossSquared));
 }
@@ -58,7 +61,7 @@ struct FlatEnd {
   double radius = 0;
   double reach() const { return radius; }
   double height(double) const { return 0; }
-  double touch(double, double slope, double half) const { return slope > 0 ? half : slope < 0 ? -half : 0; }
+  double touch(double, double slope, double half, double&) const { return slope > 0 ? half : slope < 0 ? -half : 0; }
 };
 
 // A ball end: a sphere of `radius` touching the tip.
@@ -69,7 +72,9 @@ struct BallEnd {
     return radius - std::sqrt(std::max(0.0, radius * radius - distance * distance));
   }
   // The section is a circle of radius `half` about the sphere's height.
-  double touch(double, double slope, double half) const { return slope * half / std::sqrt(1 + slope * slope); }
+  double touch(double, double slope, double half, double&) const {
+    return slope * half / std::sqrt(1 + slope * slope);
+  }
 };
 
 // A bull nose: a flat disc of radius `flat` rounded by a corner of `corner`
@@ -81,10 +86,10 @@ struct BullNose {
     const double out = std::max(0.0, distance - flat);
     return corner - std::sqrt(std::max(0.0, corner * corner - out * out));
   }
-  double touch(double across, double slope, double half) const {
+  double touch(double across, double slope, double half, double& guess) const {
     if (slope == 0 || corner <= 0) return slope > 0 ? half : slope < 0 ? -half : 0;
     const double from = std::max(0.0, (std::fabs(across) - flat) / corner);
-    const double found = std::min(arcTouch(flat, corner, across * across, slope * slope, from, 1.0), half);
+    const double found = std::min(arcTouch(flat, corner, across * across, slope * slope, from, 1.0, guess), half);
     return slope > 0 ? found : -found;
   }
 };
@@ -108,7 +113,7 @@ struct Barrel {
     const double out = distance - centreOffset;
     return centreHeight - std::sqrt(std::max(0.0, barrel * barrel - out * out));
   }
-  double touch(double across, double slope, double half) const {
+  double touch(double across, double slope, double half, double& guess) const {
     if (slope == 0) return 0;
     const double w = std::fabs(across);
     const double acrossSquared = across * across, slopeSquared = slope * slope;
@@ -119,10 +124,10 @@ struct Barrel {
                                   ? jointSine / std::sqrt(1 - jointSine * jointSine) * std::sqrt(joint * joint - acrossSquared) / joint
                                   : 0;
     if (corner > 0 && joint > w && jointSlope >= std::fabs(slope)) {
-      found = arcTouch(flat, corner, acrossSquared, slopeSquared, std::max(0.0, (w - flat) / corner), jointSine);
+      found = arcTouch(flat, corner, acrossSquared, slopeSquared, std::max(0.0, (w - flat) / corner), jointSine, guess);
     } else {
       const double from = std::clamp((std::max(w, joint) - centreOffset) / barrel, -1.0, 1.0);
-      found = arcTouch(centreOffset, barrel, acrossSquared, slopeSquared, std::max(0.0, from), 1.0);
+      found = arcTouch(centreOffset, barrel, acrossSquared, slopeSquared, std::max(0.0, from), 1.0, guess);
     }
     found = std::min(found, half);
     return slope > 0 ? found : -found;

@@ -49,9 +49,10 @@ struct Straight {
 
 inline constexpr double kNotUnder = std::numeric_limits<double>::infinity();
 
-// The envelope at (x, y), or kNotUnder where the tool never passes over it.
+// The envelope at (x, y), or kNotUnder where the tool never passes over it;
+// `guess` as the surface's touch takes it (any value at first).
 template <class Surface>
-double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
+double lowestAt(const Surface& surface, const Straight& m, double x, double y, double& guess) {
   const double px = x - m.start.x, py = y - m.start.y;
   const double along = px * m.dirX + py * m.dirY;
   const double across = py * m.dirX - px * m.dirY;
@@ -62,7 +63,7 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
   const double low = std::max(along - m.run, -half);
   const double high = std::min(along, half);
   if (low > high) return kNotUnder;
-  const double offset = std::clamp(surface.touch(across, m.slope, half), low, high);
+  const double offset = std::clamp(surface.touch(across, m.slope, half, guess), low, high);
   const double distance = std::min(std::sqrt(offset * offset + across * across), reach);
   return m.start.z + m.slope * (along - offset) + surface.height(distance);
 }
@@ -125,6 +126,7 @@ void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Po
   for (std::ptrdiff_t row = rowLow; row <= rowHigh; ++row) {
     const double y = grid.originY + (static_cast<double>(row) + 0.5) * grid.cell;
     const double py = y - m.start.y;
+    double guess = -1;  // neighbouring cells meet the surface at neighbouring places
     for (std::ptrdiff_t column = columnLow; column <= columnHigh; ++column) {
       const double x = grid.originX + (static_cast<double>(column) + 0.5) * grid.cell;
       const double px = x - m.start.x;
@@ -134,7 +136,7 @@ void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Po
       if (squared > floor.reachSquared) continue;
       const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
       if (top(r, c) <= lowest + floor.below(squared)) continue;
-      const double z = lowestAt(surface, m, x, y);
+      const double z = lowestAt(surface, m, x, y, guess);
       if (z != kNotUnder) visit(r, c, z);
     }
   }
