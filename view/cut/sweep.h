@@ -123,11 +123,48 @@ void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Po
       std::min<std::ptrdiff_t>(cellOf(std::max(m.start.x, end.x) + reach, grid.originX, grid.columns) + 1,
                                static_cast<std::ptrdiff_t>(grid.columns) - 1);
   const double lowest = std::min(m.start.z, end.z);
+  const double reachSquared = reach * reach;
   for (std::ptrdiff_t row = rowLow; row <= rowHigh; ++row) {
     const double y = grid.originY + (static_cast<double>(row) + 0.5) * grid.cell;
     const double py = y - m.start.y;
+    // The row's stretch within the reach of the path: the two end discs and
+    // the band between them, each cut by the row (together one stretch).
+    double left = kNotUnder, right = -kNotUnder;
+    for (const Point& centre : {m.start, end}) {
+      const double off = y - centre.y;
+      if (off * off > reachSquared) continue;
+      const double half = std::sqrt(reachSquared - off * off);
+      left = std::min(left, centre.x - half);
+      right = std::max(right, centre.x + half);
+    }
+    if (m.run > 0) {
+      // along = px dirX + py dirY within [0, run], |py dirX - px dirY| within the reach.
+      double low = -kNotUnder, high = kNotUnder;
+      const auto within = [&](double coefficient, double constant, double from, double to) {
+        if (coefficient == 0) {
+          if (constant < from || constant > to) low = kNotUnder;
+          return;
+        }
+        const double a = (from - constant) / coefficient, b = (to - constant) / coefficient;
+        low = std::max(low, std::min(a, b));
+        high = std::min(high, std::max(a, b));
+      };
+      within(m.dirX, py * m.dirY, 0, m.run);
+      within(-m.dirY, py * m.dirX, -reach, reach);
+      if (low <= high) {
+        left = std::min(left, m.start.x + low);
+        right = std::max(right, m.start.x + high);
+      }
+    }
+    if (left > right) continue;
+    const double firstCentre = std::ceil((left - grid.originX) / grid.cell - 0.5);
+    const double lastCentre = std::floor((right - grid.originX) / grid.cell - 0.5);
+    const std::ptrdiff_t first =
+        firstCentre > static_cast<double>(columnLow) ? static_cast<std::ptrdiff_t>(std::min(firstCentre, static_cast<double>(columnHigh) + 1)) : columnLow;
+    const std::ptrdiff_t last =
+        lastCentre < static_cast<double>(columnHigh) ? static_cast<std::ptrdiff_t>(std::max(lastCentre, static_cast<double>(columnLow) - 1)) : columnHigh;
     double guess = -1;  // neighbouring cells meet the surface at neighbouring places
-    for (std::ptrdiff_t column = columnLow; column <= columnHigh; ++column) {
+    for (std::ptrdiff_t column = first; column <= last; ++column) {
       const double x = grid.originX + (static_cast<double>(column) + 0.5) * grid.cell;
       const double px = x - m.start.x;
       const double along = std::clamp(px * m.dirX + py * m.dirY, 0.0, m.run);
