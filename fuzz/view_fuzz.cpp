@@ -1,12 +1,16 @@
 // Fuzz target: ranvek-view over any bytes as a CLS file.
 //
-// Input: the whole CLS file.  Both passes run as the program runs them: the
-// reader and the checks into the survey, then the picture and the page into
-// a buffer, and the report to a sink.  After every run the target checks what
-// a user relies on: a picture that is one whole SVG document with no
-// coordinate lost to infinity or NaN, a page whose script elements are all
-// its own (no text ends one early), a finding for every unreadable line, and
-// a survey the report can print.
+// Input: the whole CLS file.  The passes run as the program runs them with
+// --cut: the reader and the checks into the survey, the stock cut by the
+// tools (a small field: its cell and whether the stock is given follow the
+// file's first byte), then the picture with the cut stock's panels and the
+// page into a buffer, and the report to a sink.  After every run the target
+// checks what a user relies on: a picture that is one whole SVG document with
+// no coordinate lost to infinity or NaN, a page whose script elements are all
+// its own (no text ends one early), a finding for every unreadable line, a
+// survey the report can print, and a field whose every cell lies between the
+// stock's bottom and top with the volume taken never below 0.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +24,8 @@
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "view/page/page.h"
+#include "view/cut/shade.h"
+#include "view/cut/simulation.h"
 #include "view/picture.h"
 #include "view/reader.h"
 #include "view/report.h"
@@ -39,6 +45,11 @@ std::optional<ranvek::view::Survey> survey;
 std::optional<ranvek::TextOutput> output;
 std::optional<ranvek::view::Picture> picture;
 std::optional<ranvek::view::Page> page;
+std::optional<ranvek::view::cut::StockSurvey> stock;
+std::optional<ranvek::view::cut::Simulation> simulation;
+std::optional<ranvek::view::cut::ShadedPanels> panels;
+// At most this many cells along a side of the fuzzed field.
+constexpr unsigned kFuzzCells = 48;
 
 std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink) {
   input.emplace(cls);
@@ -47,7 +58,8 @@ std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink) {
 
 // Inside the tags every number is a page coordinate or a size, a few digits
 // long: infinity or NaN would come out as "inf", "nan" or some 19 digits.
-// (The texts between the tags may hold anything the CLS file holds.)
+// (The texts between the tags may hold anything the CLS file holds, and an
+// embedded picture's data anything base64 spells.)
 bool numbersInTagsAreSane(std::string_view svg) {
   bool inTag = false;
   std::size_t digits = 0;
@@ -55,6 +67,12 @@ bool numbersInTagsAreSane(std::string_view svg) {
     const char c = svg[i];
     if (c == '<' || c == '>') inTag = c == '<';
     if (!inTag) continue;
+    // An embedded picture's data is letters and digits of base64, no number.
+    if (svg.substr(i, 11) == "href=\"data:") {
+      i = svg.find('"', i + 6);
+      if (i == std::string_view::npos) return false;
+      continue;
+    }
     digits = c >= '0' && c <= '9' ? digits + 1 : 0;
     if (digits > 9) return false;
     const std::string_view next = svg.substr(i, 3);
@@ -86,16 +104,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace ranvek::view;
   const std::string_view cls(reinterpret_cast<const char*>(data), size);
   survey.emplace();
-  const std::uint64_t lines = walk(cls, *survey);
+  stock.emplace();
+  ranvek::view::cut::Tee both(*survey, *stock);
+  const std::uint64_t lines = walk(cls, both);
   FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
   FUZZ_CHECK(std::isfinite(survey->totalLength) && survey->totalLength >= 0);
   FUZZ_CHECK(survey->box.empty || (finite(survey->box.low) && finite(survey->box.high)));
+
+  // The stock: from the motion, or the motion's box given as --stock would
+  // give it; cells enough for a few dozen along the longer side.
+  namespace cut = ranvek::view::cut;
+  cut::CutOptions options;
+  const unsigned choice = size > 0 ? data[0] : 0;
+  if ((choice & 1) != 0 && !survey->box.empty) {
+    const auto keep = [](double v) { return std::clamp(v, -1e5, 1e5); };
+    options.stockGiven = true;
+    options.stockLow = {keep(survey->box.low.x), keep(survey->box.low.y), keep(survey->box.low.z)};
+    options.stockHigh = {keep(survey->box.high.x) + 1, keep(survey->box.high.y) + 1, keep(survey->box.high.z) + 1};
+  }
+  simulation.reset();
+  {
+    cut::CutOptions first = options;
+    first.cell = 0;
+    const cut::StockPlan chosen = cut::planStock(*survey, *stock, first);
+    const double longer = std::max(chosen.high.x - chosen.low.x, chosen.high.y - chosen.low.y);
+    options.cell = std::max(longer / (8 + (choice >> 1) % (kFuzzCells - 8)), 1e-3);
+    options.holder = (choice & 2) != 0 ? 5 : 0;
+    const cut::StockPlan plan = cut::planStock(*survey, *stock, options);
+    if (plan.problem.empty()) {
+      FUZZ_CHECK(plan.columns <= 64 && plan.rows <= 64);
+      simulation.emplace(plan, options);
+      FUZZ_CHECK(walk(cls, *simulation) == lines);
+      simulation->finish();
+      for (const float h : simulation->heights()) {
+        FUZZ_CHECK(h >= static_cast<float>(plan.low.z) && h <= static_cast<float>(plan.high.z));
+      }
+      FUZZ_CHECK(std::isfinite(simulation->removedTotal()) && simulation->removedTotal() >= 0);
+      for (const cut::CutFinding& finding : simulation->findings()) {
+        FUZZ_CHECK(finding.line > 0 && finding.moves > 0);
+        survey->found(cut::asFinding(finding));
+      }
+      panels.emplace();
+      cut::makePanels(*simulation, 1, *panels, {64, 16});
+      FUZZ_CHECK(!panels->data[0].empty() && !panels->data[1].empty());
+    }
+  }
 
   std::FILE* file = fmemopen(pictureBuffer.data(), pictureBuffer.size(), "w");
   FUZZ_CHECK(file != nullptr);
   {
     output.emplace(file);
     picture.emplace(*output, *survey, "fuzz.cls");
+    if (simulation) picture->addPanels(panels->panels);
     picture->begin();
     const std::uint64_t again = walk(cls, *picture);
     picture->end();
@@ -135,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   ranvek::Console console(stdin, consoleSink);
-  writeReport(console, *survey, {"fuzz.cls", "fuzz.svg", lines, kTolerance});
+  std::optional<cut::CutReport> cutReport;
+  if (simulation) cutReport.emplace(*simulation, false);
+  writeReport(console, *survey, {"fuzz.cls", "fuzz.svg", lines, kTolerance, false, cutReport ? &*cutReport : nullptr});
   return 0;
 }

@@ -84,8 +84,12 @@ enum class Check {
   Incomplete,         // no END-OF-PATH at the end
   AfterEnd,           // statements after END-OF-PATH
   Unreadable,         // a line that could not be read
+  // Found by cutting the stock (ranvek-view --cut):
+  HolderTouches,      // the holder reaches the material
+  ShankTouches,       // a barrel's shank reaches the material
+  CutsUndescribed,    // a tool with no TLDATA/ cuts
 };
-inline constexpr std::size_t kChecks = 9;
+inline constexpr std::size_t kChecks = 12;
 
 struct Finding {
   Check check = Check::Unreadable;

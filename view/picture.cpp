@@ -896,6 +896,65 @@ void Picture::writeLegend() {
   }
 }
 
+std::string_view toolColour(std::size_t tool) { return kColours[colourOf(tool)]; }
+
+void Picture::addPanels(std::span<const ExtraPanel> panels) {
+  panels_ = panels;
+  double across = 0, tallest = 0;
+  for (const ExtraPanel& panel : panels) {
+    across += panel.width + (across > 0 ? kPanelGap : 0);
+    tallest = std::max(tallest, panel.height);
+  }
+  if (panels.empty()) return;
+  // Side by side within the page's width, never enlarged.
+  const double room = pageWidth_ - 2 * kMargin;
+  panelsScale_ = across > room ? room / across : 1;
+  // Below the page as laid out, each under its title.
+  constexpr double kPanelTitle = 30;
+  panelsTop_ = pageHeight_ + kPanelTitle;
+  pageHeight_ = panelsTop_ + tallest * panelsScale_ + kMargin;
+}
+
+void Picture::writePanels() {
+  TextOutput& o = output_;
+  double left = kMargin;
+  for (const ExtraPanel& panel : panels_) {
+    const double width = panel.width * panelsScale_, height = panel.height * panelsScale_;
+    text(o, "<text x=\"");
+    number(o, left);
+    text(o, "\" y=\"");
+    number(o, panelsTop_ - 8);
+    text(o, "\">");
+    writeXmlText(o, panel.title);
+    text(o, "</text>\n<image class=\"cut\" x=\"");
+    number(o, left);
+    text(o, "\" y=\"");
+    number(o, panelsTop_);
+    text(o, "\" width=\"");
+    number(o, width);
+    text(o, "\" height=\"");
+    number(o, height);
+    text(o, "\" preserveAspectRatio=\"none\" href=\"data:image/png;base64,");
+    text(o, panel.base64Png);
+    text(o, "\"/>\n");
+    for (const PanelMark& mark : panel.marks) {
+      const double x = left + mark.x * panelsScale_, y = panelsTop_ + mark.y * panelsScale_;
+      text(o, "<g class=\"problem\"><circle cx=\"");
+      number(o, x);
+      text(o, "\" cy=\"");
+      number(o, y);
+      text(o, "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"1.5\"/><text x=\"");
+      number(o, x + 8);
+      text(o, "\" y=\"");
+      number(o, y - 8);
+      text(o, "\" fill=\"red\">");
+      number(o, static_cast<double>(mark.number));
+      text(o, "</text></g>\n");
+    }
+    left += width + kPanelGap * panelsScale_;
+  }
+}
+
 void Picture::writeFooter() {
   TextOutput& o = output_;
   // The scale bar: a round length near a hundred units long.
@@ -964,6 +1023,7 @@ void Picture::end() {
   writeMarks();
   writeLegend();
   writeFooter();
+  writePanels();
   text(output_, "</svg>\n");
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "view/geometry.h"
@@ -68,11 +69,31 @@ class LabelPlacer {
   std::size_t count_ = 0;
 };
 
+// A picture made elsewhere (the cut stock) placed below the views: an image
+// given as base64 PNG data, its size in page units, and numbered marks at
+// places on it (page units from its top left corner).
+struct PanelMark {
+  double x = 0, y = 0;
+  std::size_t number = 0;
+};
+struct ExtraPanel {
+  std::string_view title;  // code page 866
+  std::string_view base64Png;
+  double width = 0, height = 0;
+  std::span<const PanelMark> marks;
+};
+
+// The colour a tool's path is drawn in: 0 before any tool, then 1, 2, ...
+std::string_view toolColour(std::size_t tool);
+
 class Picture : public PathSink {
  public:
   // `title` (code page 866, as the console shows the file's name) heads the picture.
   Picture(TextOutput& output, const Survey& survey, std::string_view title);
 
+  // Before begin(): the panels, placed side by side below the views; the
+  // page grows to hold them.
+  void addPanels(std::span<const ExtraPanel> panels);
   void begin();
   void toolStarted(const Statement&) override;
   void startPoint(Point where) override { start_.set(where); }
@@ -124,6 +145,7 @@ class Picture : public PathSink {
   void writeMarks();
   void writeLegend();
   void writeFooter();
+  void writePanels();
 
   TextOutput& output_;
   const Survey& survey_;
@@ -143,6 +165,8 @@ class Picture : public PathSink {
   static constexpr int kMostChords = 720;  // of an arc drawn as chords
   std::array<Point, kMostChords> chordEnds_{};
   std::size_t pendingCount_ = 0;
+  std::span<const ExtraPanel> panels_;
+  double panelsTop_ = 0, panelsScale_ = 1;
 };
 
 // The colours of the paths: the first draws moves before any tool, the tools

@@ -1,5 +1,6 @@
 #include "view/program.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "platform/cp866.h"
 #include "platform/interrupt.h"
 #include "platform/text_file.h"
+#include "view/cut/shade.h"
+#include "view/cut/simulation.h"
 #include "view/page/page.h"
 #include "view/picture.h"
 #include "view/report.h"
@@ -31,11 +34,19 @@ constexpr std::string_view kHelp =
     "                   увеличиваются и сдвигаются, изометрия поворачивается,\n"
     "                   инструменты скрываются, у каждого движения видна его строка\n"
     "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
+    "  --cut            снять материал инструментами по их форме: объём, нижняя\n"
+    "                   точка, держатель и хвостовик в материале, рисунок детали\n"
+    "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
+    "                   заготовка, мм (по умолчанию по движению и инструментам)\n"
+    "  --cell ММ        ячейка поля высот (по умолчанию 1000 ячеек по длинной стороне)\n"
+    "  --holder ММ      диаметр держателя (по умолчанию больший из 2D и 20 мм)\n"
+    "  --verbose        время и скорость снятия материала\n"
     "  --help           эта справка\n"
     "  --version        версия программы\n"
     "Проверки: конец дуги не на окружности, дуга радиуса 0, радиус CIRCLE/ не равен\n"
     "расстоянию от начальной точки, движение до первого инструмента, файл без\n"
-    "END-OF-PATH в конце или с продолжением после него, непрочитанные строки.\n"
+    "END-OF-PATH в конце или с продолжением после него, непрочитанные строки; с --cut\n"
+    "ещё держатель или хвостовик в материале и съём инструментом без TLDATA/.\n"
     "Код завершения: 0 - замечаний нет, 1 - проверки нашли замечания,\n"
     "2 - ошибка в параметрах или файл не прочитан (рисунок не записан).\n"_cp866;
 constexpr std::string_view kSeeHelp = "Справка: ranvek-view --help\n"_cp866;
@@ -55,13 +66,43 @@ constexpr std::string_view kCannotWrite = "нельзя записать рис�
 constexpr std::string_view kCannotReport = "нельзя вывести отчёт"_cp866;
 constexpr std::string_view kPageSameFile = "страница записалась бы на место CLS-файла "_cp866;
 constexpr std::string_view kCannotWritePage = "нельзя записать страницу "_cp866;
+constexpr std::string_view kBadCell = "ячейка должна быть числом мм больше 0 и не больше 10000: "_cp866;
+constexpr std::string_view kBadHolder = "диаметр держателя должен быть числом мм больше 0 и не больше 10000: "_cp866;
+constexpr std::string_view kBadStock =
+    "заготовка - шесть чисел мм через запятую, XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX, каждое меньшее\n"
+    "меньше большего и не дальше 100000 от нуля: "_cp866;
+constexpr double kLargestOption = 1e4;   // mm, a cell or a holder
+constexpr double kFarthestStock = 1e5;  // mm
 
 struct Options {
   const Argument* cls = nullptr;
   const Argument* picture = nullptr;  // nullptr: beside the CLS file
   bool page = false;                  // the page for a browser instead of the picture
   double tolerance = kDefaultTolerance;
+  bool cut = false;
+  cut::CutOptions cutting;
 };
+
+// A size in mm above 0 and at most `largest`.
+bool parseSize(std::string_view text, double largest, double& value) {
+  return parseNumber(text, value) && value > 0 && value <= largest;
+}
+
+// XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX.
+bool parseStock(std::string_view text, cut::CutOptions& cutting) {
+  std::array<double, 6> v{};
+  for (std::size_t k = 0; k < v.size(); ++k) {
+    const std::size_t comma = text.find(',');
+    if ((comma == std::string_view::npos) != (k + 1 == v.size())) return false;
+    if (!parseNumber(text.substr(0, comma), v[k]) || std::fabs(v[k]) > kFarthestStock) return false;
+    if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  if (!(v[0] < v[3] && v[1] < v[4] && v[2] < v[5])) return false;
+  cutting.stockGiven = true;
+  cutting.stockLow = {v[0], v[1], v[2]};
+  cutting.stockHigh = {v[3], v[4], v[5]};
+  return true;
+}
 
 void say(Console& console, std::string_view what, std::string_view name = {}, std::string_view after = {}) {
   console.write(kProgram);
@@ -69,6 +110,12 @@ void say(Console& console, std::string_view what, std::string_view name = {}, st
   writeShown(console, name);
   if (!after.empty()) console.write(after);  // an empty view may have no data to hand on
   console.write("\n");
+}
+
+// A number with a decimal comma: refused with the converters' words.
+int decimalComma(Console& err) {
+  say(err, kDecimalComma.substr(0, kDecimalComma.size() - 1));
+  return kTrouble;
 }
 
 // A command line that cannot be followed: what is wrong, and where help is.
@@ -131,14 +178,35 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
         return kClean;
       } else if (argument == "--html") {
         options.page = true;
+      } else if (argument == "--cut") {
+        options.cut = true;
+      } else if (argument == "--verbose") {
+        options.cutting.verbose = true;
+      } else if (argument == "--cell" || argument == "--holder") {
+        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
+        const Argument& value = arguments[++i];
+        const bool cell = argument == "--cell";
+        options.cut = true;  // a cell or a holder means cutting
+        if (value.name.find(',') != std::string::npos) return decimalComma(err);
+        if (!parseSize(value.name, kLargestOption, cell ? options.cutting.cell : options.cutting.holder)) {
+          say(err, cell ? kBadCell : kBadHolder, value.display);
+          return kTrouble;
+        }
+      } else if (argument == "--stock") {
+        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
+        const Argument& value = arguments[++i];
+        options.cut = true;
+        if (!parseStock(value.name, options.cutting)) {
+          say(err, kBadStock, value.display);
+          return kTrouble;
+        }
       } else if (argument == "-o" || argument == "--tolerance") {
         if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
         const Argument& value = arguments[++i];
         if (argument == "-o") {
           options.picture = &value;
         } else if (value.name.find(',') != std::string::npos) {
-          say(err, kDecimalComma.substr(0, kDecimalComma.size() - 1));
-          return kTrouble;
+          return decimalComma(err);
         } else if (!parseNumber(value.name, options.tolerance) || options.tolerance < 0) {
           say(err, kBadTolerance, value.display);
           return kTrouble;
@@ -173,11 +241,37 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
 
   auto survey = std::make_unique<Survey>();
+  auto stock = std::make_unique<cut::StockSurvey>();
+  cut::Tee both(*survey, *stock);
   std::uint64_t lines = 0;
-  if (!walk(file, *survey, options.tolerance, lines)) {
+  if (!walk(file, options.cut ? static_cast<PathSink&>(both) : *survey, options.tolerance, lines)) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
+  }
+
+  // The stock cut by the tools: a pass of its own before the picture, which
+  // shows it and marks what it found.
+  std::unique_ptr<cut::Simulation> simulation;
+  auto panels = std::make_unique<cut::ShadedPanels>();
+  if (options.cut) {
+    const cut::StockPlan plan = cut::planStock(*survey, *stock, options.cutting);
+    if (!plan.problem.empty()) {
+      std::fclose(file);
+      say(err, plan.problem);
+      return kTrouble;
+    }
+    simulation = std::make_unique<cut::Simulation>(plan, options.cutting);
+    std::uint64_t again = 0;
+    if (std::fseek(file, 0, SEEK_SET) != 0 || !walk(file, *simulation, options.tolerance, again)) {
+      std::fclose(file);
+      say(err, kCannotRead, cls.display, kReadFailed);
+      return kTrouble;
+    }
+    simulation->finish();
+    const std::size_t firstNumber = survey->findingCount + 1;
+    for (const cut::CutFinding& finding : simulation->findings()) survey->found(cut::asFinding(finding));
+    cut::makePanels(*simulation, firstNumber, *panels);
   }
 
   // The picture goes to a file beside its name, which takes the name only
@@ -189,6 +283,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   if (target != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
     auto output = std::make_unique<TextOutput>(target);
     auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
+    if (simulation) drawing->addPanels(panels->panels);
     std::uint64_t again = 0;
     if (options.page) {
       // The picture is not drawn: it lays the views out for the page.
@@ -211,8 +306,10 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
 
   Console& report = toStandardOutput ? err : out;
+  std::unique_ptr<cut::CutReport> cutReport;
+  if (simulation) cutReport = std::make_unique<cut::CutReport>(*simulation, options.cutting.verbose);
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
-                                lines, options.tolerance, options.page});
+                                lines, options.tolerance, options.page, cutReport.get()});
   const bool reported = report.flush();
   pictureFile.letGoOfPrevious();
   if (!drawn) {

@@ -25,6 +25,9 @@ std::string_view checkText(Check check) {
     case Check::Incomplete: return "файл не кончается END-OF-PATH: он неполный"_cp866;
     case Check::AfterEnd: return "файл продолжается после END-OF-PATH"_cp866;
     case Check::Unreadable: return "строка не прочитана: "_cp866;
+    case Check::HolderTouches: return "держатель касается материала"_cp866;
+    case Check::ShankTouches: return "хвостовик касается материала"_cp866;
+    case Check::CutsUndescribed: return "инструмент без TLDATA/ снимает материал"_cp866;
   }
   return {};
 }
@@ -121,6 +124,15 @@ void describeFinding(const Finding& finding, TextLine& line) {
     case Check::Unreadable:
       line.text(finding.problem);
       break;
+    case Check::HolderTouches:
+    case Check::ShankTouches:
+    case Check::CutsUndescribed:
+      // The tool's number (0: before any tool, below 0: one not listed) and
+      // the moves that do it.
+      if (finding.expected > 0) line.text(", инструмент "_cp866).number(static_cast<std::uint64_t>(finding.expected));
+      if (finding.expected == 0) line.text(", до первого инструмента"_cp866);
+      line.text(", ходов: "_cp866).number(static_cast<std::uint64_t>(finding.measured));
+      break;
     default:
       break;
   }
@@ -190,6 +202,7 @@ void writeReport(Console& console, const Survey& survey, const ReportFacts& fact
                      .text(" мм, первый в строке "_cp866).number(survey.firstUnfedLine).text(": время их не учтено"_cp866));
   }
 
+  if (facts.extra != nullptr) facts.extra->write(console);
   put(console, line.text("Проверки (допуск "_cp866).fixed(facts.tolerance).text(" мм):"_cp866));
   const std::size_t listed = std::min(survey.findingCount, survey.findings.size());
   for (std::size_t i = 0; i < listed; ++i) {

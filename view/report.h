@@ -32,12 +32,20 @@ class TextLine {
   std::size_t size_ = 0;
 };
 
+// Lines another part of the viewer adds to the report, before the checks.
+class ReportSection {
+ public:
+  virtual ~ReportSection() = default;
+  virtual void write(Console& console) const = 0;
+};
+
 struct ReportFacts {
   std::string_view clsName;      // as given, for the console
   std::string_view pictureName;  // empty: the picture went to standard output
   std::uint64_t lines = 0;
   double tolerance = 0;
   bool page = false;             // the page for a browser was written, not the picture
+  const ReportSection* extra = nullptr;
 };
 
 void writeReport(Console& console, const Survey& survey, const ReportFacts& facts);

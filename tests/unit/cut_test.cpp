@@ -1,0 +1,369 @@
+// The stock cut by the tools: the envelope of a swept tool against values
+// worked out by hand and against the tool placed at very many points, the
+// volumes of slots, an arc and a helix through the whole simulation, and the
+// same field whatever the number of threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "view/cut/shape.h"
+#include "view/cut/simulation.h"
+#include "view/cut/sweep.h"
+
+namespace ranvek::view::cut {
+namespace {
+
+double envelope(const Shape& shape, Point from, Point to, double x, double y) {
+  const Straight m = Straight::between(from, to);
+  double guess = -1;
+  return std::visit([&](const auto& s) { return lowestAt(s, m, x, y, guess); }, shape);
+}
+
+double reachOf(const Shape& shape) {
+  return std::visit([](const auto& s) { return s.reach(); }, shape);
+}
+
+double heightOf(const Shape& shape, double r) {
+  return std::visit([r](const auto& s) { return s.height(r); }, shape);
+}
+
+// The tool placed at `samples` + 1 points along the move, then as many again
+// about the best of them (the surface over a point is convex along the
+// move): the lowest of its surface over (x, y), or kNotUnder.
+double placedMany(const Shape& shape, Point from, Point to, double x, double y, int samples) {
+  const double reach = reachOf(shape);
+  const auto lowestOver = [&](double first, double last, double& best) {
+    double lowest = kNotUnder;
+    for (int i = 0; i <= samples; ++i) {
+      const double k = std::clamp(first + (last - first) * i / samples, 0.0, 1.0);
+      const Point p = from + k * (to - from);
+      const double r = std::hypot(x - p.x, y - p.y);
+      if (r <= reach && p.z + heightOf(shape, r) < lowest) {
+        lowest = p.z + heightOf(shape, r);
+        best = k;
+      }
+    }
+    return lowest;
+  };
+  double best = 0;
+  const double coarse = lowestOver(0, 1, best);
+  if (coarse == kNotUnder) return coarse;
+  const double step = 1.0 / samples;
+  return std::min(coarse, lowestOver(best - step, best + step, best));
+}
+
+bool adjustedFlag = false;
+const Shape kFlat = FlatEnd{5};
+const Shape kBall = BallEnd{5};
+const Shape kBull = BullNose{3, 2};
+const Shape kBarrel = makeBarrel(12, 60, 2, 12, adjustedFlag);
+const Shape kSmallBarrel = makeBarrel(10, 4, 1.5, 3, adjustedFlag);
+
+TEST(CutEnvelope, HandWorkedValues) {
+  const Point a{0, 0, -3}, b{80, 0, -3};
+  const Point rampFrom{0, 0, 0}, rampTo{10, 0, -5};
+  struct Case {
+    const char* what;
+    Shape shape;
+    Point from, to;
+    double x, y;
+    double expected;
+  };
+  const double segmentBall = -3 + 5 - std::sqrt(25 - 9.0);
+  const Case cases[] = {
+      {"flat slot, middle", kFlat, a, b, 40, 3, -3},
+      {"flat slot, past the side", kFlat, a, b, 40, 5.5, kNotUnder},
+      {"flat slot, round end", kFlat, a, b, -4, 2.9, -3},
+      {"flat slot, beyond the end", kFlat, a, b, -4, 3.1, kNotUnder},
+      {"ball groove, 3 off the middle", kBall, a, b, 40, 3, segmentBall},
+      {"ball groove, at its end cap", kBall, a, b, 83, 0, -3 + 5 - 4},
+      {"bull slot, on the flat", kBull, a, b, 40, 2.5, -3},
+      {"bull slot, on the corner", kBull, a, b, 40, 4, -3 + 2 - std::sqrt(3.0)},
+      // Down a ramp the flat end's lowest point over x is the farthest
+      // travel that still covers it.
+      {"flat ramp, inside", kFlat, rampFrom, rampTo, 0, 0, -2.5},
+      {"flat ramp, past the end", kFlat, rampFrom, rampTo, 12, 1, -5},
+      {"flat ramp up, behind the start", kFlat, rampTo, rampFrom, -4, 0, -0.5},
+      // A ball down a slope sweeps an inclined cylinder: below the axis by
+      // the radius over the cosine of the slope.
+      {"ball ramp", kBall, rampFrom, rampTo, 5, 0, -2.5 + 5 - 5 * std::sqrt(1.25)},
+      {"ball plunge", kBall, {1, 1, 5}, {1, 1, -2}, 4, 1, -2 + 5 - 4},
+      {"barrel plunge, its widest", kBarrel, {0, 0, 9}, {0, 0, -1}, 6, 0, -1 + 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double got = envelope(c.shape, c.from, c.to, c.x, c.y);
+    if (c.expected == kNotUnder) {
+      EXPECT_EQ(got, kNotUnder);
+    } else {
+      EXPECT_NEAR(got, c.expected, 1e-9);
+    }
+  }
+}
+
+// Over a grid around every move the envelope is never above the tool placed
+// at many points, and no lower than it by more than the placements' spacing
+// can hide.
+TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
+  struct Move {
+    const char* what;
+    Point from, to;
+  };
+  const Move moves[] = {
+      {"level", {0, 0, -2}, {20, 5, -2}},          {"down a ramp", {0, 0, 0}, {20, -6, -4}},
+      {"up a ramp", {3, 2, -4}, {-15, 9, 1}},       {"steep", {0, 0, 0}, {1, 0.5, -9}},
+      {"plunge", {2, 2, 4}, {2, 2, -3}},            {"gentle", {-5, 0, -1}, {15, 0.2, -1.3}},
+      // A finishing program's step: short, a little up or down.
+      {"short step down", {0.3, 0.1, -1}, {0.65, 0.13, -1.09}},
+      {"short step up", {0.3, 0.1, -1}, {-0.05, 0.07, -0.93}},
+  };
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {{"flat", kFlat},     {"ball", kBall},     {"bull nose", kBull},
+                {"barrel", kBarrel}, {"small barrel", kSmallBarrel}};
+  constexpr int kSamples = 1000;
+  for (const auto& shape : shapes) {
+    for (const Move& move : moves) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + move.what);
+      int compared = 0;
+      // Coarse over the whole move, fine about its start.
+      std::vector<std::pair<double, double>> points;
+      for (double x = -20; x <= 30; x += 1.13) {
+        for (double y = -15; y <= 20; y += 0.97) points.emplace_back(x, y);
+      }
+      for (double x = -7; x <= 7; x += 0.173) {
+        for (double y = -7; y <= 7; y += 0.191) points.emplace_back(x, y);
+      }
+      // Each point also started from the place found for the one before,
+      // as the sweep does along a row: the same envelope.
+      double guess = -1;
+      const Straight straight = Straight::between(move.from, move.to);
+      for (const auto& [x, y] : points) {
+        {
+          const double fast = envelope(shape.shape, move.from, move.to, x, y);
+          const double warm =
+              std::visit([&](const auto& s) { return lowestAt(s, straight, x, y, guess); }, shape.shape);
+          if (fast == kNotUnder) {
+            EXPECT_EQ(warm, kNotUnder);
+          } else {
+            EXPECT_NEAR(warm, fast, 1e-9) << x << ", " << y;
+          }
+          const double many = placedMany(shape.shape, move.from, move.to, x, y, kSamples);
+          if (many == kNotUnder) continue;
+          ASSERT_NE(fast, kNotUnder) << x << ", " << y;
+          EXPECT_LE(fast, many + 1e-9) << x << ", " << y;
+          // A millionth of the move apart, the placements still miss a
+          // little where the surface stands steep at the tool's rim.
+          EXPECT_GE(fast, many - 0.02) << x << ", " << y;
+          ++compared;
+        }
+      }
+      EXPECT_GT(compared, 20);
+    }
+  }
+}
+
+TEST(CutShape, BarrelFromAnyNumbersIsAShape) {
+  struct Case {
+    const char* what;
+    double diameter, barrel, corner, centre;
+    bool adjusted;
+  };
+  const Case cases[] = {
+      {"as drawn", 12, 60, 2, 12, false},
+      {"no corner", 12, 60, 0, 12, false},
+      {"centre above the arc's reach", 12, 5, 1, 9, true},
+      {"corner larger than the centre's height", 12, 60, 20, 5, true},
+      {"barrel radius 0", 12, 0, 1, 3, true},
+      {"barrel radius negative", 10, -4, 1, 3, true},
+      {"arc crossing the axis", 4, 50, 0, 40, true},
+      {"not a number", 10, std::nan(""), std::nan(""), std::nan(""), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool adjusted = false;
+    const Barrel b = makeBarrel(c.diameter, c.barrel, c.corner, c.centre, adjusted);
+    EXPECT_EQ(adjusted, c.adjusted);
+    EXPECT_DOUBLE_EQ(b.reach(), c.diameter / 2);
+    EXPECT_NEAR(b.height(0), 0, 1e-12);
+    // Rising, without a step at the joint, up to the barrel's centre height.
+    double previous = 0;
+    for (int i = 1; i <= 1000; ++i) {
+      const double h = b.height(b.reach() * i / 1000);
+      ASSERT_TRUE(std::isfinite(h));
+      EXPECT_GE(h, previous - 1e-12) << i;
+      EXPECT_LT(h - previous, 0.5 + b.centreHeight / 10) << i;
+      previous = h;
+    }
+    EXPECT_NEAR(b.height(b.reach()), b.centreHeight, 1e-9);
+  }
+}
+
+// The simulation fed as the walker feeds it.
+struct Cutting {
+  StockPlan plan;
+  std::unique_ptr<Simulation> simulation;
+
+  Cutting(Point low, Point high, double cell, unsigned workers = 0) {
+    StockSurvey none;
+    Survey survey;
+    CutOptions options;
+    options.stockGiven = true;
+    options.stockLow = low;
+    options.stockHigh = high;
+    options.cell = cell;
+    plan = planStock(survey, none, options);
+    simulation = std::make_unique<Simulation>(plan, options, workers);
+  }
+  void tool(const std::string& kind, std::vector<double> values) {
+    Statement s;
+    s.word = Word::ToolData;
+    kinds.push_back(kind);
+    s.kind = kinds.back();
+    s.valueCount = values.size();
+    std::copy(values.begin(), values.end(), s.values.begin());
+    simulation->toolStarted(s);
+    simulation->toolData(s);
+  }
+  double at(double x, double y) const {
+    const Grid& g = simulation->grid();
+    const auto column = static_cast<std::size_t>((x - g.originX) / g.cell);
+    const auto row = static_cast<std::size_t>((y - g.originY) / g.cell);
+    return simulation->heights()[row * g.columns + column];
+  }
+  std::vector<std::string> kinds = std::vector<std::string>();
+};
+
+TEST(CutSimulation, SlotVolumesAsWorkedByHand) {
+  struct Case {
+    const char* what;
+    std::vector<double> tool;
+    double expected;
+  };
+  // 80 mm along, 3 deep; the two round ends make one whole tool's solid.
+  const double ballSegment = 25 * std::acos(0.4) - 2 * std::sqrt(21.0);
+  const Case cases[] = {
+      {"flat end 10", {10, 0, 50, 0, 0}, 80 * 10 * 3 + kPi * 25 * 3},
+      {"ball 10", {10, 5, 50, 0, 0}, 80 * ballSegment + kPi * 9 * (15 - 3) / 3},
+      // Width 10 less the corners' (4 - pi) each; the ends by Pappus: the
+      // flat core, the corner's quarter disc about the axis, the straight
+      // side above it.
+      {"bull nose 10 R2", {10, 2, 50, 0, 0},
+       80 * (30 - 2 * (4 - kPi)) + 18 * kPi + 2 * kPi * (3 + 8 / (3 * kPi)) * kPi + 25 * kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cutting run({-10, -10, -10}, {90, 10, 0}, 0.05);
+    run.tool("MILL", c.tool);
+    run.simulation->line({0, 0, 10}, {0, 0, -3}, 1);
+    run.simulation->line({0, 0, -3}, {80, 0, -3}, 2);
+    run.simulation->line({80, 0, -3}, {80, 0, 10}, 3);
+    run.simulation->finish();
+    // The cells' centres stand for the cells: a few tenths of a cell's
+    // area along the outline.
+    EXPECT_NEAR(run.simulation->removedTotal(), c.expected, c.expected * 5e-4);
+    // The deepest cell centres lie a fortieth of a millimetre off the middle.
+    EXPECT_NEAR(run.simulation->lowestCut().z, -3, 1e-4);
+    EXPECT_TRUE(run.simulation->findings().empty());
+  }
+}
+
+// Every cell of a circle pocket cut by one arc, and of a helix, within a
+// small tolerance of the exact envelope at its centre.
+TEST(CutSimulation, ArcAndHelixCellByCell) {
+  Cutting run({-30, -30, -10}, {30, 30, 0}, 0.5);
+  run.tool("MILL", {10, 5, 50, 0, 0});  // ball 10
+  Arc arc;
+  // A full circle of radius 20 at depth 2, then a helix of radius 8 from
+  // depth 1 down to depth 4 in one turn.
+  ASSERT_TRUE(makeArc({20, 0, -2}, {20, 0, -2}, {0, 0, -2}, {0, 0, 1}, arc));
+  run.simulation->arc(arc, 1);
+  Arc helix;
+  ASSERT_TRUE(makeArc({8, 0, -1}, {8, 0, -4}, {0, 0, 0}, {0, 0, -1}, helix));
+  ASSERT_GT(helix.rise, 0);
+  run.simulation->arc(helix, 2);
+  run.simulation->finish();
+  const Grid& g = run.simulation->grid();
+  int checked = 0;
+  for (std::size_t row = 0; row < g.rows; ++row) {
+    for (std::size_t column = 0; column < g.columns; ++column) {
+      const double x = g.originX + (static_cast<double>(column) + 0.5) * g.cell;
+      const double y = g.originY + (static_cast<double>(row) + 0.5) * g.cell;
+      // The ball's centre runs on a circle at height 3: straight below it.
+      const double off = std::hypot(x, y) - 20;
+      double exact = std::fabs(off) < 5 ? -2 + 5 - std::sqrt(25 - off * off) : 0;
+      // The helix placed at very many points.
+      for (int i = 0; std::fabs(std::hypot(x, y) - 8) < 5 && i <= 4000; ++i) {
+        const Point p = helix.at(helix.sweep * i / 4000);
+        const double r = std::hypot(x - p.x, y - p.y);
+        if (r < 5) exact = std::min(exact, p.z + 5 - std::sqrt(25 - r * r));
+      }
+      exact = std::min(exact, 0.0);
+      EXPECT_NEAR(run.simulation->heights()[row * g.columns + column], exact, 0.02) << x << ", " << y;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 120 * 120);
+}
+
+TEST(CutSimulation, SameFieldWhateverTheThreads) {
+  std::vector<float> first;
+  for (unsigned workers : {1u, 2u, 5u}) {
+    SCOPED_TRACE(workers);
+    Cutting run({-20, -20, -10}, {60, 40, 0}, 0.2, workers);
+    run.tool("MILL", {8, 2, 30, 0, 0});
+    for (int i = 0; i < 200; ++i) {
+      const double t = i * 0.3;
+      run.simulation->line({t - 10, 10 * std::sin(t), -1 - std::cos(t)}, {t - 9.7, 10 * std::sin(t + 0.3), -2}, i + 1);
+    }
+    run.simulation->finish();
+    if (first.empty()) {
+      first = run.simulation->heights();
+    } else {
+      EXPECT_EQ(std::memcmp(first.data(), run.simulation->heights().data(), first.size() * sizeof(float)), 0);
+    }
+  }
+}
+
+TEST(CutSimulation, FindingsWithTheirFirstLineAndMoves) {
+  struct Case {
+    const char* what;
+    std::string kind;
+    std::vector<double> tool;
+    CutCheck check;
+    std::uint64_t line, moves;
+  };
+  const Case cases[] = {
+      // 5 deep with a holder 4 above the tip: wider than the tool, it
+      // still stands in the stock as the tool leaves the slot.
+      {"holder", "MILL", {10, 0, 4, 0, 0}, CutCheck::Holder, 2, 3},
+      // Cutting 3 long, the shank 4 wide from 3 up to 30.
+      {"shank", "BARREL", {10, 20, 1, 1, 30, 3, 5, 4}, CutCheck::Shank, 2, 2},
+      {"no TLDATA/", "DRILL", {5}, CutCheck::Undescribed, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cutting run({-20, -20, -10}, {60, 20, 0}, 0.5);
+    run.tool(c.kind, c.tool);
+    run.simulation->line({0, 0, 10}, {0, 0, 1}, 1);
+    run.simulation->line({0, 0, 1}, {0, 0, -5}, 2);
+    run.simulation->line({0, 0, -5}, {40, 0, -5}, 3);
+    run.simulation->line({40, 0, -5}, {40, 0, 10}, 4);
+    run.simulation->finish();
+    ASSERT_EQ(run.simulation->findings().size(), 1u);
+    const CutFinding& f = run.simulation->findings()[0];
+    EXPECT_EQ(f.check, c.check);
+    EXPECT_EQ(f.line, c.line);
+    EXPECT_EQ(f.moves, c.moves);
+  }
+}
+
+}  // namespace
+}  // namespace ranvek::view::cut

@@ -1,0 +1,370 @@
+#include "view/cut/simulation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/cp866.h"
+#include "platform/parallel.h"
+
+namespace ranvek::view::cut {
+namespace {
+
+constexpr std::size_t kBatch = 1 << 15;    // segments cut together
+constexpr std::size_t kMostBands = 16;     // whatever the processors: the same bands
+constexpr std::size_t kMostChords = 1 << 16;  // of one arc
+// A chord lies no farther from its arc than this share of a cell.
+constexpr double kChordShare = 0.002;
+// Material higher than a holder's bottom by less than this is not reached:
+// the heights are kept in single precision.
+constexpr double kContact = 1e-3;
+// Below the lowest tip, the bottom of a stock chosen from the motion.
+constexpr double kBelowTip = 1.0;
+// The holder a user does not give: the larger of twice the tool's diameter
+// and this.
+constexpr double kLeastHolder = 20.0;
+// A tool with no shape cuts as a needle this many cells wide: it reaches
+// the centre of every cell that its path crosses.
+constexpr double kNeedle = 0.70710678118654752;
+// Beyond these a stock or a tool is no thing on a machine.
+constexpr double kLargestSize = 1e5;
+
+std::string_view kTooManyCells = "ячейка мала для заготовки: по стороне больше 4096 ячеек"_cp866;
+
+double firstOr(const double* values, std::size_t count, std::size_t index, double otherwise) {
+  return index < count ? values[index] : otherwise;
+}
+
+}  // namespace
+
+void StockSurvey::statement(const Statement& statement) {
+  if (statement.word == Word::From) {
+    hasFrom_ = true;
+    from_ = {statement.values[0], statement.values[1], statement.values[2]};
+  }
+}
+
+void StockSurvey::reached(Point p) {
+  if (hasFrom_ && length(p - from_) < kSamePoint) return;
+  highest = hasHighest ? std::max(highest, p.z) : p.z;
+  hasHighest = true;
+}
+
+void StockSurvey::line(Point, Point to, std::uint64_t) { reached(to); }
+
+void StockSurvey::arc(const Arc& arc, std::uint64_t) {
+  reached(arc.end);
+  // The top of an arc in a vertical plane.
+  const double along = arc.u.z, across = arc.v.z;
+  if (along != 0 || across != 0) {
+    const double angle = std::fmod(std::atan2(-across, along) + 4 * kPi, 2 * kPi);
+    if (angle <= arc.sweep) reached(arc.at(angle));
+  }
+}
+
+StockPlan planStock(const Survey& survey, const StockSurvey& stock, const CutOptions& options) {
+  StockPlan plan;
+  if (options.stockGiven) {
+    plan.low = options.stockLow;
+    plan.high = options.stockHigh;
+  } else {
+    plan.chosenStock = true;
+    const Box& box = survey.box;
+    const Point low = box.empty ? Point{0, 0, -kBelowTip} : box.low;
+    const Point high = box.empty ? Point{0, 0, 0} : box.high;
+    double grow = 0;
+    for (std::size_t i = 0; i < std::min(survey.toolCount, kMaxTools); ++i) {
+      const ToolRecord& tool = survey.tools[i];
+      if (tool.valueCount > 0 && std::isfinite(tool.values[0])) grow = std::max(grow, tool.values[0] / 2);
+    }
+    grow = std::min(grow, kLargestSize);
+    const double top = low.z < 0 ? 0 : stock.hasHighest ? stock.highest : high.z;
+    plan.low = {low.x - grow, low.y - grow, std::min(low.z, top) - kBelowTip};
+    plan.high = {high.x + grow, high.y + grow, top};
+  }
+  const double width = plan.high.x - plan.low.x, depth = plan.high.y - plan.low.y;
+  const double longer = std::max(width, depth);
+  plan.chosenCell = options.cell <= 0;
+  plan.cell = plan.chosenCell ? (longer > 0 ? longer / static_cast<double>(kDefaultCells) : 1.0) : options.cell;
+  // A side that is a whole number of cells but for rounding takes no more.
+  const auto cells = [&plan](double side) { return std::max(1.0, std::ceil(side / plan.cell - 1e-6)); };
+  const double columns = cells(width), rows = cells(depth);
+  if (columns > static_cast<double>(kMostCells) || rows > static_cast<double>(kMostCells)) {
+    plan.problem = kTooManyCells;
+    return plan;
+  }
+  plan.columns = static_cast<std::size_t>(columns);
+  plan.rows = static_cast<std::size_t>(rows);
+  plan.high.x = plan.low.x + columns * plan.cell;
+  plan.high.y = plan.low.y + rows * plan.cell;
+  return plan;
+}
+
+CutTool makeCutTool(std::string_view kind, const double* values, std::size_t count, double cell, double holder) {
+  CutTool tool;
+  const bool mill = kind == "MILL";
+  const bool barrel = kind == "BARREL";
+  if (!mill && !barrel) return tool;
+  tool.described = true;
+  double diameter = firstOr(values, count, 0, 0);
+  if (!(diameter >= cell) || diameter > kLargestSize) {
+    diameter = std::isfinite(diameter) && diameter > kLargestSize ? kLargestSize : cell;
+    tool.adjusted = true;
+  }
+  const double radius = diameter / 2;
+  double length = firstOr(values, count, mill ? 2 : 4, 0);
+  if (!(length > 0) || length > kLargestSize) {
+    // No length: the holder sits at the top of the part that cuts.
+    length = mill ? diameter : std::max(diameter, firstOr(values, count, 5, 0));
+    length = std::isfinite(length) ? std::min(length, kLargestSize) : diameter;
+    tool.adjusted = true;
+  }
+  tool.length = length;
+  if (mill) {
+    double corner = firstOr(values, count, 1, 0);
+    if (!(corner >= 0) || corner > radius) {
+      corner = std::isfinite(corner) && corner > radius ? radius : 0;
+      tool.adjusted = true;
+    }
+    tool.anglesLeftOut = firstOr(values, count, 3, 0) != 0 || firstOr(values, count, 4, 0) != 0;
+    if (corner == 0) {
+      tool.shape = FlatEnd{radius};
+    } else if (corner == radius) {
+      tool.shape = BallEnd{radius};
+    } else {
+      tool.shape = BullNose{radius - corner, corner};
+    }
+  } else {
+    tool.shape = makeBarrel(diameter, firstOr(values, count, 1, 0), firstOr(values, count, 2, 0),
+                            firstOr(values, count, 6, 0), tool.adjusted);
+    const double flute = firstOr(values, count, 5, 0);
+    const double shank = firstOr(values, count, 7, 0);
+    if (shank > 0 && flute >= 0 && flute < length && shank <= kLargestSize) {
+      tool.shankRadius = shank / 2;
+      tool.shankFrom = flute;
+    }
+  }
+  tool.holderRadius = (holder > 0 ? holder : std::max(2 * diameter, kLeastHolder)) / 2;
+  tool.setShape(tool.shape);
+  return tool;
+}
+
+void CutTool::setShape(const Shape& s) {
+  shape = s;
+  floor = std::visit([](const auto& surface) { return Floor::of(surface); }, s);
+  holderFloor = Floor::of(FlatEnd{holderRadius});
+  shankFloor = Floor::of(FlatEnd{shankRadius});
+}
+
+Finding asFinding(const CutFinding& finding) {
+  Finding f;
+  constexpr std::array<Check, kCutChecks> kChecksOf = {Check::HolderTouches, Check::ShankTouches,
+                                                       Check::CutsUndescribed};
+  f.check = kChecksOf[static_cast<std::size_t>(finding.check)];
+  f.line = finding.line;
+  f.where = finding.where;
+  f.placed = true;
+  f.measured = static_cast<double>(finding.moves);
+  f.expected = finding.tool < kMaxTools ? static_cast<double>(finding.tool + 1) : finding.tool == Simulation::kNoTool ? 0 : -1;
+  return f;
+}
+
+struct Simulation::Band {
+  std::size_t firstRow = 0, endRow = 0;
+  float top = 0;  // no cell of the band is higher
+  std::array<double, kSlots> removed{};
+  std::uint64_t visited = 0;
+  Lowest lowest;
+  std::uint8_t* flags = nullptr;
+};
+
+Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers)
+    : plan_(plan), options_(options) {
+  grid_ = {plan.low.x, plan.low.y, plan.cell, plan.columns, plan.rows};
+  bottom_ = static_cast<float>(plan.low.z);
+  heights_.assign(plan.columns * plan.rows, static_cast<float>(plan.high.z));
+  cutBy_.assign(plan.columns * plan.rows, 0);
+  segments_.reserve(kBatch);
+  moves_.reserve(kBatch);
+  const std::size_t bandCount = std::min(kMostBands, plan.rows);
+  bands_.resize(bandCount);
+  flags_.assign(bandCount * kBatch, 0);
+  for (std::size_t b = 0; b < bandCount; ++b) {
+    bands_[b].firstRow = plan.rows * b / bandCount;
+    bands_[b].endRow = plan.rows * (b + 1) / bandCount;
+    bands_[b].top = static_cast<float>(plan.high.z);
+    bands_[b].flags = flags_.data() + b * kBatch;
+  }
+  workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
+  // Until a tool comes: the moves cut as the finest needle would.
+  tools_[kNoTool].setShape(FlatEnd{plan.cell * kNeedle});
+  tools_[kBeyond].setShape(FlatEnd{plan.cell * kNeedle});
+}
+
+Simulation::~Simulation() = default;
+
+void Simulation::toolStarted(const Statement&) {
+  slot_ = toolCount_ < kMaxTools ? toolCount_ : kBeyond;
+  ++toolCount_;
+  tools_[slot_] = CutTool{};
+  tools_[slot_].setShape(FlatEnd{plan_.cell * kNeedle});
+}
+
+void Simulation::toolData(const Statement& statement) {
+  if (slot_ == kNoTool) return;
+  tools_[slot_] = makeCutTool(statement.kind, statement.values.data(), statement.valueCount, plan_.cell,
+                              options_.holder);
+  if (!tools_[slot_].described) tools_[slot_].setShape(FlatEnd{plan_.cell * kNeedle});
+}
+
+void Simulation::line(Point from, Point to, std::uint64_t line) {
+  ++sequence_;
+  add(from, to, line);
+  at_ = to;
+}
+
+void Simulation::arc(const Arc& arc, std::uint64_t line) {
+  ++sequence_;
+  const double radius = std::max(arc.startRadius, arc.endRadius);
+  const double tolerance = plan_.cell * kChordShare;
+  const double step = radius > tolerance ? 2 * std::acos(1 - tolerance / radius) : arc.sweep;
+  const double wanted = std::ceil(arc.sweep / step);
+  const std::size_t chords = wanted < static_cast<double>(kMostChords) ? std::max<std::size_t>(1, static_cast<std::size_t>(wanted)) : kMostChords;
+  Point from = arc.start;
+  for (std::size_t i = 1; i <= chords; ++i) {
+    const Point to = i == chords ? arc.end : arc.at(arc.sweep * static_cast<double>(i) / static_cast<double>(chords));
+    add(from, to, line);
+    from = to;
+  }
+  at_ = arc.end;
+}
+
+void Simulation::add(Point from, Point to, std::uint64_t line) {
+  if (segments_.size() == kBatch) cutBatch();
+  if (moves_.empty() || moves_.back().sequence != sequence_) moves_.push_back({line, sequence_});
+  segments_.push_back({from, to, static_cast<std::uint32_t>(slot_), static_cast<std::uint32_t>(moves_.size() - 1)});
+}
+
+void Simulation::finish() {
+  if (!segments_.empty()) cutBatch();
+  for (std::size_t slot = 0; slot < kSlots; ++slot) {
+    double depth = 0;  // summed over the cells, mm
+    for (const Band& band : bands_) depth += band.removed[slot];
+    removed_[slot] = depth * grid_.cell * grid_.cell;
+  }
+  visited_ = 0;
+  lowestCut_ = {};
+  for (const Band& band : bands_) {
+    visited_ += band.visited;
+    if (band.lowest.row != kNone && (lowestCut_.row == kNone || band.lowest.z < lowestCut_.z)) lowestCut_ = band.lowest;
+  }
+}
+
+double Simulation::removedTotal() const {
+  double total = 0;
+  for (const double r : removed_) total += r;
+  return total;
+}
+
+Point Simulation::lowestCut() const {
+  return {grid_.originX + (static_cast<double>(lowestCut_.column) + 0.5) * grid_.cell,
+          grid_.originY + (static_cast<double>(lowestCut_.row) + 0.5) * grid_.cell, lowestCut_.z};
+}
+
+void Simulation::work(void* self, unsigned) {
+  auto& s = *static_cast<Simulation*>(self);
+  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.cutBand(s.bands_[b]);
+}
+
+void Simulation::cutBatch() {
+  const auto begun = std::chrono::steady_clock::now();
+  nextBand_ = 0;
+  runTogether(workers_, work, this);
+  // The checks that fired, move by move in the order of the file.
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    std::uint8_t fired = 0;
+    for (const Band& band : bands_) fired |= band.flags[i];
+    for (std::size_t check = 0; check < kCutChecks; ++check) {
+      if (fired & (1u << check)) {
+        noteFinding(static_cast<CutCheck>(check), segments_[i].slot, moves_[segments_[i].move], segments_[i].to);
+      }
+    }
+  }
+  segments_.clear();
+  moves_.clear();
+  seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
+
+void Simulation::noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where) {
+  std::uint64_t& last = lastCounted_[static_cast<std::size_t>(check)][slot];
+  if (last == move.sequence + 1) return;
+  const bool first = last == 0;
+  last = move.sequence + 1;
+  if (first) {
+    findings_.push_back({check, slot, move.line, where, 1});
+    return;
+  }
+  for (CutFinding& finding : findings_) {
+    if (finding.check == check && finding.tool == slot) ++finding.moves;
+  }
+}
+
+void Simulation::cutBand(Band& band) {
+  const std::size_t columns = grid_.columns;
+  float* const heights = heights_.data();
+  std::uint8_t* const cutBy = cutBy_.data();
+  const float bottom = bottom_;
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const Segment& segment = segments_[i];
+    const CutTool& tool = tools_[segment.slot];
+    const Straight move = Straight::between(segment.from, segment.to);
+    const double lowest = std::min(segment.from.z, segment.to.z);
+    std::uint8_t fired = 0;
+    // The holder and the shank against the material before the move.
+    const auto touches = [&](double radius, const Floor& floor, double above, std::uint8_t bit) {
+      if (radius <= 0 || band.top <= lowest + above + kContact) return;
+      const auto top = [&](std::size_t row, std::size_t column) {
+        return heights[row * columns + column] - above - kContact;
+      };
+      sweepRows(FlatEnd{radius}, floor, move, segment.to, grid_, band.firstRow, band.endRow, top,
+                [&](std::size_t row, std::size_t column, double z) {
+                  if (heights[row * columns + column] > z + above + kContact) fired |= bit;
+                });
+    };
+    if (tool.described) {
+      touches(tool.holderRadius, tool.holderFloor, tool.length, 1u << static_cast<unsigned>(CutCheck::Holder));
+      touches(tool.shankRadius, tool.shankFloor, tool.shankFrom, 1u << static_cast<unsigned>(CutCheck::Shank));
+    }
+    if (band.top > lowest) {
+      bool cut = false;
+      const auto slotMark = static_cast<std::uint8_t>(segment.slot + 1);
+      std::visit(
+          [&](const auto& shape) {
+            const auto top = [&](std::size_t row, std::size_t column) {
+              ++band.visited;
+              return static_cast<double>(heights[row * columns + column]);
+            };
+            sweepRows(shape, tool.floor, move, segment.to, grid_, band.firstRow, band.endRow, top,
+                      [&](std::size_t row, std::size_t column, double z) {
+                        const std::size_t at = row * columns + column;
+                        const float height = heights[at];
+                        const float lowered = std::max(static_cast<float>(z), bottom);
+                        if (lowered >= height) return;
+                        band.removed[segment.slot] += static_cast<double>(height) - static_cast<double>(lowered);
+                        heights[at] = lowered;
+                        cutBy[at] = slotMark;
+                        cut = true;
+                        if (band.lowest.row == kNone || lowered < band.lowest.z) band.lowest = {lowered, row, column};
+                      });
+          },
+          tool.shape);
+      if (cut && !tool.described) fired |= 1u << static_cast<unsigned>(CutCheck::Undescribed);
+    }
+    band.flags[i] = fired;
+  }
+  float top = bottom;
+  for (std::size_t at = band.firstRow * columns; at < band.endRow * columns; ++at) top = std::max(top, heights[at]);
+  band.top = top;
+}
+
+}  // namespace ranvek::view::cut
