@@ -286,8 +286,10 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     if (simulation) drawing->addPanels(panels->panels);
     std::uint64_t again = 0;
     if (options.page) {
-      // The picture is not drawn: it lays the views out for the page.
-      auto page = std::make_unique<Page>(*output, *survey, pictureLayout(*drawing), cls.display);
+      // The picture is not drawn: it lays the views out for the page, which
+      // keeps them by reference.
+      const PageLayout layout = pictureLayout(*drawing);
+      auto page = std::make_unique<Page>(*output, *survey, layout, cls.display);
       page->begin();
       readAgain = walk(file, *page, options.tolerance, again);
       page->end();
