@@ -90,8 +90,7 @@
   }
 
   // As the picture: the first colour before any tool, then the others in turn.
-  const colourOf = (tool) =>
-    data.colours[tool === 0 ? 0 : 1 + ((tool - 1) % (data.colours.length - 1))];
+  const colourOf = (tool) => data.colours[tool === 0 ? 0 : 1 + ((tool - 1) % (data.colours.length - 1))];
   const hidden = new Set();
   // Tools beyond those listed share one switch.
   const shownTool = (tool) => !hidden.has(Math.min(tool, data.tools.length + 1));
