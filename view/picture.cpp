@@ -272,6 +272,13 @@ std::size_t panelLines(const Survey& survey, std::size_t tools, std::size_t find
   return at + (tools < survey.toolCount ? 1 : 0) + 2 + findings + (findings < survey.findingCount ? 1 : 0);
 }
 
+// How many pieces of `each` fit in `room`: none when the room is not there
+// (a box too large for the page leaves less than none, or no number at all).
+std::size_t fitting(double room, double each) {
+  const double count = room / each;
+  return count >= 1 ? static_cast<std::size_t>(std::min(count, 1e6)) : 0;
+}
+
 PageShape shapeWithPanelRight(const Survey& survey) {
   PageShape shape;
   const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin - kPanelGap - kPanelWidth,
@@ -280,7 +287,7 @@ PageShape shapeWithPanelRight(const Survey& survey) {
   shape.panelLeft = kMargin + shape.layout.width + kPanelGap;
   shape.panelTop = kViewsTop;
   shape.rows = static_cast<std::size_t>((kMostPageHeight - kMargin - kViewsTop) / kLine);
-  const std::size_t room = static_cast<std::size_t>((kMostPageWidth - kMargin - shape.panelLeft) / kPanelWidth);
+  const std::size_t room = fitting(kMostPageWidth - kMargin - shape.panelLeft, kPanelWidth);
   const std::size_t wanted = panelLines(survey, std::min(survey.toolCount, kMaxTools),
                                         std::min(survey.findingCount, kMaxFindings), shape.rows);
   shape.columns = std::clamp<std::size_t>((wanted + shape.rows - 1) / shape.rows, 1, std::max<std::size_t>(room, 1));
@@ -306,7 +313,7 @@ PageShape shapeWithPanelBelow(const Survey& survey) {
   shape.panelLeft = kMargin;
   shape.panelTop = kViewsTop + shape.layout.height + kFooter + kLine;
   // The room the standard scale leaves below the views holds more lines.
-  const auto room = static_cast<std::size_t>((kMostPageHeight - kMargin - shape.panelTop) / kLine);
+  const std::size_t room = fitting(kMostPageHeight - kMargin - shape.panelTop, kLine);
   while (shape.rows < room &&
          panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
                     shape.rows) > shape.columns * shape.rows) {
