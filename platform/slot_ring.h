@@ -1,9 +1,9 @@
-// Work handed from one thread to another through a ring of slots: the
-// producer, on a thread of its own, fills the slots in turn while the caller
-// takes the filled ones in the same order and gives each back when done with
-// it.  Where the platform runs no such thread here (Windows), a slot is filled
-// when it is taken.  Either way the caller sees the same slots filled the
-// same way: only the time they take differs.
+// Work taken through a ring of slots: the caller takes the slots in turn,
+// each filled when it is taken, and gives each back by taking the next.
+// Filling them ahead on a thread of their own was measured slower on a
+// two-core machine (the viewer's CLS file of a million blocks: 117 MB/s
+// against 166 MB/s filled as taken): the filler's stores to the slots the
+// caller had just read cost more than the work they took off it.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +13,16 @@ namespace ranvek {
 
 class SlotRing {
  public:
-  // Fills slot `slot` (0 to slots - 1); false when it is the last one.  It
-  // runs on the producer's thread: it may share nothing with the caller but
-  // the slot.
+  // Fills slot `slot` (0 to slots - 1); false when it is the last one.
   using Fill = bool (*)(void* context, std::size_t slot);
 
   SlotRing(std::size_t slots, Fill fill, void* context);
-  // Stops the producer (at its next slot) and waits for it.
   ~SlotRing();
   SlotRing(const SlotRing&) = delete;
   SlotRing& operator=(const SlotRing&) = delete;
 
-  // The next filled slot, waiting for it; false after the last one.  The
-  // slot taken before is given back.
+  // The next slot, filled; false after the last one.  The slot taken before
+  // is given back.
   bool take(std::size_t& slot);
 
  private:

@@ -1,7 +1,6 @@
-// The statements of a CLS file read on a thread of their own, batches ahead
-// of the walk that takes them: reading and the numbers take as long as the
-// walk, and the two then share the time.  The statements come as the Reader
-// gives them, in the same order; memory stays a few fixed batches.
+// The statements of a CLS file read a batch at a time ahead of the walk that
+// takes them, their texts kept in the batch.  The statements come as the
+// Reader gives them, in the same order; memory stays a few fixed batches.
 #pragma once
 
 #include <array>
@@ -45,16 +44,16 @@ class ReadAhead {
   };
   static_assert(std::is_trivially_destructible_v<Statement>);  // left in the room
 
-  // On the reader's thread: the next batch into batches_[slot].
+  // The next batch into batches_[slot].
   static bool fill(void* self, std::size_t slot);
 
   Reader reader_;
   bool keepWritten_ = false;
   std::array<Batch, kBatches> batches_;
-  std::uint64_t lines_ = 0;     // set by the reader's thread with its last batch
+  std::uint64_t lines_ = 0;     // set with the last batch
   Batch* batch_ = nullptr;      // the batch being walked
   std::size_t index_ = 0;       // the next statement of batch_
-  SlotRing ring_;               // last: its thread starts when all else is there
+  SlotRing ring_;               // last: it fills batches_ through fill()
 };
 
 }  // namespace ranvek::view

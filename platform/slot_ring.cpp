@@ -1,4 +1,3 @@
-// The slots are filled on the caller's thread, each when it is taken.
 #include "platform/slot_ring.h"
 
 namespace ranvek {
