@@ -27,11 +27,25 @@ std::FILE* openForWriting(const char* name) { return unbuffered(openFile(name, "
 
 bool TextInput::refill() {
   if (file_ == nullptr) return false;
-  const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  const std::size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
   position_ = buffer_.data();
   end_ = buffer_.data() + got;
-  if (got < buffer_.size() && std::ferror(file_) != 0) failed_ = true;
+  if (got < kBufferSize && std::ferror(file_) != 0) failed_ = true;
   return got > 0;
+}
+
+bool TextInput::takeLine(std::string_view& line, const char*& readable, std::size_t limit) {
+  const auto left = static_cast<std::size_t>(end_ - position_);
+  if (left == 0) return false;
+  const auto* lineFeed = static_cast<const char*>(std::memchr(position_, '\n', std::min(left, limit - 1)));
+  if (lineFeed == nullptr) return false;
+  const char* const first = position_;
+  position_ = lineFeed + 1;
+  const char* last = lineFeed;
+  if (last != first && last[-1] == '\r') --last;
+  line = {first, static_cast<std::size_t>(last - first)};
+  readable = file_ != nullptr ? buffer_.data() + buffer_.size() : end_;
+  return true;
 }
 
 std::size_t TextInput::readLine(char* text, std::size_t limit) {

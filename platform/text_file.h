@@ -36,8 +36,18 @@ class TextInput {
   // after a line feed (which stays in the text), then a terminator.  Returns
   // the number of characters, 0 at the end of the input or on a read error.
   std::size_t readLine(char* text, std::size_t limit);
+  // The next line taken whole where it stands, when the buffer holds all of
+  // it and it is shorter than `limit` with its line feed: `line` without its
+  // line end (a line feed, or CR LF) and `readable` the end of the bytes that
+  // may be read from there on (the buffer's, past what the file filled).
+  // False, and nothing taken, otherwise: readLine then reads it.  The view
+  // lasts until the next read.
+  bool takeLine(std::string_view& line, const char*& readable, std::size_t limit);
   // Whether the input ended by a read error rather than at its end.
   bool failed() const { return failed_; }
+
+  // Bytes after the buffer's fill that may be read and are never used.
+  static constexpr std::size_t kSlack = 16;
 
  private:
   bool refill();
@@ -48,7 +58,8 @@ class TextInput {
   const char* position_ = nullptr;
   const char* end_ = nullptr;
   bool failed_ = false;
-  std::array<char, 1 << 16> buffer_;
+  static constexpr std::size_t kBufferSize = 1 << 16;
+  std::array<char, kBufferSize + kSlack> buffer_{};
 };
 
 class TextOutput {

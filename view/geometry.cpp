@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "view/read_ahead.h"
 
 namespace ranvek::view {
 namespace {
@@ -212,11 +211,12 @@ void Walker::arcTo(Point to, const Statement& statement) {
 }
 
 std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
-  const auto statements = std::make_unique<ReadAhead>(input, sink.wantsWrittenText());
+  Reader reader(input);
   Walker walker(sink, tolerance);
-  while (const Statement* statement = statements->next()) walker.take(*statement);
-  walker.finish(statements->lines());
-  return statements->lines();
+  Statement statement;
+  while (reader.next(statement)) walker.take(statement);
+  walker.finish(reader.lines());
+  return reader.lines();
 }
 
 }  // namespace ranvek::view

@@ -52,7 +52,11 @@ struct Statement {
 
 class Reader {
  public:
-  explicit Reader(TextInput& input) : input_(input) {}
+  // `quick`: lines are taken where they stand in the input and the usual
+  // move is read the quick way (the same statements as the careful way,
+  // which copies every line and reads every number in full; off only to
+  // compare the two).
+  explicit Reader(TextInput& input, bool quick = true) : input_(input), quick_(quick) {}
 
   // The next statement; false at the end of the file.
   bool next(Statement& statement);
@@ -60,16 +64,21 @@ class Reader {
   std::uint64_t lines() const { return lines_; }
 
  private:
-  // One physical line without its line end into line_; false at the end.
+  // One physical line without its line end into current_; false at the end.
   bool readLine();
   void interpret(Statement& statement);
+  // A move written as the family writes one, read straight from the line.
+  bool readMove(std::string_view line, Statement& statement) const;
 
   TextInput& input_;
+  bool quick_ = true;
+  std::string_view current_;   // the line: where it stands in the input, or in line_
+  const char* readable_ = nullptr;  // the end of the bytes that may be read past current_
   std::uint64_t lines_ = 0;
   bool lineTooLong_ = false;
   std::size_t lineSize_ = 0;
   static constexpr std::size_t kLineLimit = kStatementChars + 1;  // with its line feed
-  std::array<char, kLineLimit + 1> line_{};
+  std::array<char, kLineLimit + 1 + TextInput::kSlack> line_{};
   std::size_t statementSize_ = 0;
   std::array<char, kStatementChars + 1> statement_{};  // blanks dropped
   std::string_view compact_;  // the statement without blanks: a line as it stands, or statement_

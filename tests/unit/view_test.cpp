@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +15,6 @@
 #include "view/geometry.h"
 #include "view/picture.h"
 #include "platform/console.h"
-#include "view/read_ahead.h"
 #include "view/reader.h"
 #include "view/report.h"
 #include "view/survey.h"
@@ -118,45 +118,78 @@ std::string statementsOf(const std::string& text) {
 // A line without blanks is taken as it stands, eight bytes tested at a time;
 // a blank, tab or CR anywhere in it, also among the last eight bytes or in a
 // line shorter than eight, sends it the careful way, which reads the same.
-// Read ahead on a thread of its own, in batches, every statement is the one
-// the reader gives, texts and all: across batch ends, with texts long enough
-// to end a batch early, and with statements of every kind mixed at random.
-TEST(ViewReader, ReadAheadGivesTheReadersStatements) {
-  const std::string longText(4000, 'T');
-  const std::vector<std::string> kinds = {
-      "GOTO/1.0000,2.0000,3.0000\n", "CIRCLE/1,2,3,0,0,1,5,0.06,0.05,10,2\n", "TOOL PATH/" + longText + "\n",
-      "TLDATA/MILL,10,2,50,0,0\n", "PAINT/COLOR,4\n", "FEDRAT/300\n", "@@\n", "$$ a comment\n",
-      "GOTO/1,$\n  2,3\n", "RAPID\n", "\n", "SPINDL/RPM,250,CLW\n", "GOTO/1\n", std::string(5000, 'G') + "\n"};
-  std::mt19937_64 random(3);
-  for (const auto& [statements, keepWritten] : {std::pair<std::size_t, bool>{0, false}, {1, true}, {255, false},
-                                                {256, true}, {257, false}, {1000, true}, {20000, false}, {20000, true}}) {
-    SCOPED_TRACE(std::to_string(statements) + (keepWritten ? ", texts as written" : ""));
-    std::string text;
-    for (std::size_t i = 0; i < statements; ++i) text += i % 2 ? kinds[0] : kinds[random() % kinds.size()];
-    TextInput plainInput(text);
-    Reader plain(plainInput);
-    TextInput aheadInput(text);
-    ReadAhead ahead(aheadInput, keepWritten);
-    Statement expected;
-    std::size_t count = 0;
-    while (plain.next(expected)) {
-      SCOPED_TRACE(count++);
-      const Statement* got = ahead.next();
-      ASSERT_NE(got, nullptr);
-      ASSERT_EQ(got->word, expected.word);
-      ASSERT_EQ(got->line, expected.line);
-      if (expected.word == Word::Other) {
-        ASSERT_EQ(got->major, expected.major);
-      }
-      ASSERT_EQ(got->text, expected.text);
-      ASSERT_EQ(got->kind, expected.kind);
-      ASSERT_EQ(got->problem, expected.problem);
-      ASSERT_EQ(got->written, keepWritten ? expected.written : std::string_view{});
-      ASSERT_EQ(got->valueCount, expected.valueCount);
-      for (std::size_t k = 0; k < expected.valueCount; ++k) ASSERT_EQ(got->values[k], expected.values[k]);
+// A move written as the family writes one is read the quick way, straight
+// from the input's buffer; any other line the careful way.  Both give the
+// same statements, texts, values (to the bit) and lines: for moves with
+// every kind of number, each spoiled by one byte at each place, read from a
+// text (its last lines copied, the input ending there) and from a file
+// (lines across the buffer's ends), mixed with the other statements.
+TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
+  std::mt19937_64 random(11);
+  const auto number = [&random]() {
+    static const std::vector<std::string> kWritten = {"0.0000", "-0.0000", "1.0000", "-999.9999", "123.4567",
+                                                      "12.3456", "1234.5678", "+1.0000", "1.000", "1.00000",
+                                                      "00.0000", ".5000", "1.0000e3", "5", "-7.5", "0.0600"};
+    if (random() % 3 == 0) return kWritten[random() % kWritten.size()];
+    std::string text = random() % 2 ? "-" : "";
+    text += std::to_string(random() % (std::uint64_t{1} << (random() % 40)));
+    text += '.';
+    const std::size_t decimals = random() % 8 == 0 ? random() % 7 : 4;
+    for (std::size_t i = 0; i < decimals; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  const std::string kSpoilers = {'0', '9', '.', ',', '-', '+', 'e', ' ', '\t', '\r', '$', '/', 'A', '\0',
+                                 ':', '\x2f', '\x8a', '\xb9', '\xff', '\xaf'};
+  std::string text;
+  for (std::size_t i = 0; i < 60000; ++i) {
+    std::string line = "GOTO/";
+    const std::size_t values = random() % 10 == 0 ? random() % 8 : 3;
+    for (std::size_t k = 0; k < values; ++k) {
+      if (k > 0) line += ',';
+      line += number();
     }
-    EXPECT_EQ(ahead.next(), nullptr);
-    EXPECT_EQ(ahead.lines(), plain.lines());
+    if (random() % 4 == 0) line[random() % line.size()] = kSpoilers[random() % kSpoilers.size()];
+    if (random() % 20 == 0) line = "CIRCLE/1,2,3,0,0,1,5,0.06,0.05,10,2";
+    if (random() % 50 == 0) line = "TOOL PATH/DET,TOOL," + std::string(random() % 5000, 'T');
+    text += line + (random() % 3 == 0 ? "\n" : "\r\n");
+  }
+  text += "GOTO/1.0000,2.0000,3.0000";  // the last line without its line end
+  const auto readAll = [](TextInput& input, bool quick) {
+    Reader reader(input, quick);
+    std::vector<std::pair<Statement, std::string>> read;
+    Statement statement;
+    while (reader.next(statement)) {
+      // The texts last until the next statement: kept as strings.
+      std::string texts;
+      for (const std::string_view part : {statement.major, statement.text, statement.kind, statement.problem, statement.written}) {
+        texts.append(part).push_back('|');
+      }
+      read.emplace_back(statement, texts);
+    }
+    read.emplace_back(Statement{}, std::to_string(reader.lines()));
+    return read;
+  };
+  TextInput carefulInput(text);
+  const auto expected = readAll(carefulInput, false);
+  TextInput quickText(text);
+  test::MemoryInput file(text);
+  TextInput quickFile(file.file());
+  for (TextInput* input : {&quickText, &quickFile}) {
+    SCOPED_TRACE(input == &quickText ? "from a text" : "from a file");
+    const auto got = readAll(*input, true);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const auto& [statement, texts] = got[i];
+      const auto& [want, wantTexts] = expected[i];
+      SCOPED_TRACE(wantTexts);
+      ASSERT_EQ(statement.word, want.word);
+      ASSERT_EQ(statement.line, want.line);
+      ASSERT_EQ(texts, wantTexts);
+      ASSERT_EQ(statement.valueCount, want.valueCount);
+      for (std::size_t k = 0; k < want.valueCount; ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(statement.values[k]), std::bit_cast<std::uint64_t>(want.values[k]));
+      }
+    }
   }
 }
 
