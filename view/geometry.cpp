@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "view/statement_stream.h"
 
 namespace ranvek::view {
 namespace {
@@ -211,12 +212,12 @@ void Walker::arcTo(Point to, const Statement& statement) {
 }
 
 std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
-  Reader reader(input);
+  const auto statements = std::make_unique<StatementStream>(input, sink.wantsWrittenText());
   Walker walker(sink, tolerance);
   Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
-  return reader.lines();
+  while (statements->next(statement)) walker.take(statement);
+  walker.finish(statements->lines());
+  return statements->lines();
 }
 
 }  // namespace ranvek::view

@@ -246,20 +246,27 @@ bool parseNumber(std::string_view text, double& value) {
   return true;
 }
 
+bool Reader::takeLine() {
+  if (held_) {
+    held_ = false;
+    return true;
+  }
+  if (!quick_ || !input_.takeLine(current_, readable_, kLineLimit)) return false;
+  ++lines_;
+  // The line is read eight bytes at a time, and a move's numbers up to 16
+  // bytes past its end: where the input has not that many, from a copy.
+  if (static_cast<std::size_t>(readable_ - current_.data()) >= current_.size() + TextInput::kSlack) return true;
+  current_.copy(line_.data(), current_.size());
+  std::fill_n(line_.data() + current_.size(), TextInput::kSlack, '\0');
+  current_ = {line_.data(), current_.size()};
+  readable_ = line_.data() + current_.size() + TextInput::kSlack;
+  return true;
+}
+
 bool Reader::readLine() {
   lineSize_ = 0;
   lineTooLong_ = false;
-  if (quick_ && input_.takeLine(current_, readable_, kLineLimit)) {
-    ++lines_;
-    // The line is read eight bytes at a time, and a move's numbers up to 16
-    // bytes past its end: where the input has not that many, from a copy.
-    if (static_cast<std::size_t>(readable_ - current_.data()) >= current_.size() + TextInput::kSlack) return true;
-    current_.copy(line_.data(), current_.size());
-    std::fill_n(line_.data() + current_.size(), TextInput::kSlack, '\0');
-    current_ = {line_.data(), current_.size()};
-    readable_ = line_.data() + current_.size() + TextInput::kSlack;
-    return true;
-  }
+  if (takeLine()) return true;
   std::size_t got = input_.readLine(line_.data(), kLineLimit);
   if (got == 0) return false;
   ++lines_;
@@ -277,26 +284,29 @@ bool Reader::readLine() {
   return true;
 }
 
-bool Reader::readMove(std::string_view line, Statement& statement) const {
+bool Reader::readMove(std::string_view line, std::array<double, 3>& values) const {
   constexpr std::string_view kMove = "GOTO/";
   const char* const stop = line.data() + line.size();
   if (!line.starts_with(kMove) || readable_ == nullptr || readable_ < stop + TextInput::kSlack) return false;
   const char* p = line.data() + kMove.size();
   for (std::size_t i = 0; i < 3; ++i) {
     if (p == stop) return false;
-    const std::size_t used = scanCoordinate(p, stop, statement.values[i]);
+    const std::size_t used = scanCoordinate(p, stop, values[i]);
     if (used == 0) return false;
     p += used;
     if (i < 2 && p++ == stop) return false;
   }
-  if (p != stop) return false;
-  clear(statement);
-  statement.word = Word::Goto;
-  statement.line = lines_;
-  statement.major = line.substr(0, kMove.size() - 1);
-  statement.written = line;
-  statement.valueCount = 3;
-  return true;
+  return p == stop;
+}
+
+bool Reader::nextMove(std::uint64_t& line, std::array<double, 3>& values) {
+  if (held_ || !takeLine()) return false;
+  if (readMove(current_, values)) {
+    line = lines_;
+    return true;
+  }
+  held_ = true;  // for next()
+  return false;
 }
 
 bool Reader::next(Statement& statement) {
@@ -319,7 +329,17 @@ bool Reader::next(Statement& statement) {
       return true;
     }
     std::string_view line = current_;
-    if (!continued && quick_ && readMove(line, statement)) return true;
+    std::array<double, 3> move;
+    if (!continued && quick_ && readMove(line, move)) {
+      clear(statement);
+      statement.word = Word::Goto;
+      statement.line = lines_;
+      statement.major = line.substr(0, 4);
+      statement.written = line;
+      std::copy(move.begin(), move.end(), statement.values.begin());
+      statement.valueCount = 3;
+      return true;
+    }
     if (!continued && !hasBlankOrDollar(line)) {
       // Most lines: one statement as it stands.
       if (line.empty()) continue;

@@ -63,17 +63,27 @@ class Reader {
 
   std::uint64_t lines() const { return lines_; }
 
+  // The next statement when it is a move written as the family writes one,
+  // read the quick way: its line and numbers.  False otherwise, the line
+  // then kept for next().
+  bool nextMove(std::uint64_t& line, std::array<double, 3>& values);
+
  private:
   // One physical line without its line end into current_; false at the end.
   bool readLine();
+  // The line kept by nextMove, or the next line where it stands in the
+  // input; false when neither (readLine copies it then).
+  bool takeLine();
   void interpret(Statement& statement);
-  // A move written as the family writes one, read straight from the line.
-  bool readMove(std::string_view line, Statement& statement) const;
+  // The numbers of a move written as the family writes one, read straight
+  // from the line.
+  bool readMove(std::string_view line, std::array<double, 3>& values) const;
 
   TextInput& input_;
   bool quick_ = true;
   std::string_view current_;   // the line: where it stands in the input, or in line_
   const char* readable_ = nullptr;  // the end of the bytes that may be read past current_
+  bool held_ = false;  // current_ is taken and kept for next()
   std::uint64_t lines_ = 0;
   bool lineTooLong_ = false;
   std::size_t lineSize_ = 0;

@@ -16,6 +16,7 @@
 #include "view/picture.h"
 #include "platform/console.h"
 #include "view/reader.h"
+#include "view/statement_stream.h"
 #include "view/report.h"
 #include "view/survey.h"
 
@@ -190,6 +191,54 @@ TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(statement.values[k]), std::bit_cast<std::uint64_t>(want.values[k]));
       }
     }
+  }
+}
+
+// Read on a thread of its own and handed over packed, a block at a time,
+// every statement is the one the reader gives, texts and all: across block
+// ends, with texts long enough to end a block early, and with statements of
+// every kind mixed at random.
+TEST(ViewReader, StreamGivesTheReadersStatements) {
+  const std::string longText(4000, 'T');
+  const std::vector<std::string> kinds = {
+      "GOTO/1.0000,2.0000,3.0000\n", "CIRCLE/1,2,3,0,0,1,5,0.06,0.05,10,2\n", "TOOL PATH/" + longText + "\n",
+      "TLDATA/MILL,10,2,50,0,0\n", "PAINT/COLOR,4\n", "FEDRAT/300\n", "@@\n", "$$ a comment\n",
+      "GOTO/1,$\n  2,3\n", "RAPID\n", "\n", "SPINDL/RPM,250,CLW\n", "GOTO/1\n", std::string(5000, 'G') + "\n"};
+  std::mt19937_64 random(3);
+  for (const auto& [statements, keepWritten] : {std::pair<std::size_t, bool>{0, false}, {1, true}, {255, false},
+                                                {256, true}, {257, false}, {1000, true}, {20000, false}, {20000, true}, {100000, false}}) {
+    SCOPED_TRACE(std::to_string(statements) + (keepWritten ? ", texts as written" : ""));
+    std::string text;
+    for (std::size_t i = 0; i < statements; ++i) text += i % 2 ? kinds[0] : kinds[random() % kinds.size()];
+    TextInput plainInput(text);
+    Reader plain(plainInput);
+    TextInput streamInput(text);
+    StatementStream stream(streamInput, keepWritten);
+    Statement expected;
+    Statement streamed;
+    const Statement* got = &streamed;
+    std::size_t count = 0;
+    // The reader's reasons last as long as the program: findings keep them.
+    std::vector<std::pair<std::string_view, std::string>> reasons;
+    while (plain.next(expected)) {
+      SCOPED_TRACE(count++);
+      ASSERT_TRUE(stream.next(streamed));
+      ASSERT_EQ(got->word, expected.word);
+      ASSERT_EQ(got->line, expected.line);
+      ASSERT_EQ(got->major, expected.major);
+      ASSERT_EQ(got->text, expected.text);
+      ASSERT_EQ(got->kind, expected.kind);
+      ASSERT_EQ(got->problem, expected.problem);
+      reasons.emplace_back(got->problem, expected.problem);
+      ASSERT_EQ(got->written, keepWritten ? expected.written : std::string_view{});
+      ASSERT_EQ(got->valueCount, expected.valueCount);
+      for (std::size_t k = 0; k < expected.valueCount; ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got->values[k]), std::bit_cast<std::uint64_t>(expected.values[k]));
+      }
+    }
+    EXPECT_FALSE(stream.next(streamed));
+    for (const auto& [kept, reason] : reasons) ASSERT_EQ(kept, reason);
+    EXPECT_EQ(stream.lines(), plain.lines());
   }
 }
 
