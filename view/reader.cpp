@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/cp866.h"
+#include "view/move_numbers.h"
 
 namespace ranvek::view {
 namespace {
@@ -185,43 +186,6 @@ inline std::size_t scan(std::string_view text, double& value) {
   return static_cast<std::size_t>(p - first);
 }
 
-// Up to eight digit values, the first in the lowest byte, as one number:
-// pairs, then fours, then all eight.
-std::uint64_t eightDigits(std::uint64_t values) {
-  values = values * 10 + (values >> 8);
-  constexpr std::uint64_t kPairs = 0x000000FF000000FFu;
-  return (((values & kPairs) * (100 + (1000000ull << 32))) + (((values >> 16) & kPairs) * (1 + (10000ull << 32)))) >> 32;
-}
-
-// A number as the family writes a coordinate: an optional minus, one to
-// three digits, a point, four decimals, then a comma or `stop`.  The
-// characters taken, 0 for any other number (scan reads those); the same
-// value as scan gives, the digits being the same integer divided by the same
-// power of ten.  Reads the bytes up to 9 past `first`, all before `stop` + 16.
-std::size_t scanCoordinate(const char* first, const char* stop, double& value) {
-  const bool negative = *first == '-';
-  const char* const digits = first + (negative ? 1 : 0);
-  // Digits become their values 0 to 9, any other byte a value above 9; the
-  // high bit of each byte that is not a digit, exact up to the first one
-  // that could carry (a byte of 0x8a or more, itself not a digit).
-  const std::uint64_t values = loadEight(digits) ^ (kOnes * '0');
-  const std::uint64_t others = ((values + kOnes * (0x7f - 9)) | values) & kHighs;
-  const auto whole = static_cast<unsigned>(std::countr_zero(others)) / 8;
-  constexpr std::uint64_t kPoint = '.' ^ '0';
-  if (whole == 0 || whole > 3 || digits + whole + 5 > stop || ((values >> (8 * whole)) & 0xFF) != kPoint ||
-      ((others >> (8 * whole + 8)) & 0x80808080u) != 0 || (digits + whole + 5 != stop && digits[whole + 5] != ',')) {
-    return 0;
-  }
-  // The digits without the point, the last in the highest byte.
-  const std::uint64_t wholeValues = values & ((std::uint64_t{1} << (8 * whole)) - 1);
-  const std::uint64_t decimalValues = (values >> (8 * whole + 8)) & 0xFFFFFFFFu;
-  const std::uint64_t number = eightDigits((wholeValues | (decimalValues << (8 * whole))) << (8 * (4 - whole)));
-  // The sign set without a branch: it follows no pattern in a file.
-  const double result = static_cast<double>(number) / kPowersOfTen[4];
-  value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(result) | (std::uint64_t{negative} << 63));
-  return static_cast<std::size_t>(digits + whole + 5 - first);
-}
-
 // The numbers of `rest`, all of them; the problem, or empty.
 std::string_view readNumbers(std::string_view rest, Statement& statement) {
   statement.valueCount = 0;
@@ -286,17 +250,10 @@ bool Reader::readLine() {
 
 bool Reader::readMove(std::string_view line, std::array<double, 3>& values) const {
   constexpr std::string_view kMove = "GOTO/";
-  const char* const stop = line.data() + line.size();
-  if (!line.starts_with(kMove) || readable_ == nullptr || readable_ < stop + TextInput::kSlack) return false;
-  const char* p = line.data() + kMove.size();
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (p == stop) return false;
-    const std::size_t used = scanCoordinate(p, stop, values[i]);
-    if (used == 0) return false;
-    p += used;
-    if (i < 2 && p++ == stop) return false;
+  if (!line.starts_with(kMove) || readable_ == nullptr || readable_ < line.data() + line.size() + TextInput::kSlack) {
+    return false;
   }
-  return p == stop;
+  return readMoveNumbers(line.substr(kMove.size()), values);
 }
 
 bool Reader::nextMove(std::uint64_t& line, std::array<double, 3>& values) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "view/geometry.h"
 #include "view/picture.h"
 #include "platform/console.h"
+#include "view/move_numbers.h"
 #include "view/reader.h"
 #include "view/statement_stream.h"
 #include "view/report.h"
@@ -133,7 +135,7 @@ TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
                                                       "00.0000", ".5000", "1.0000e3", "5", "-7.5", "0.0600"};
     if (random() % 3 == 0) return kWritten[random() % kWritten.size()];
     std::string text = random() % 2 ? "-" : "";
-    text += std::to_string(random() % (std::uint64_t{1} << (random() % 40)));
+    text += std::to_string(random() % 2 ? random() % 1000 : random() % (std::uint64_t{1} << (random() % 40)));
     text += '.';
     const std::size_t decimals = random() % 8 == 0 ? random() % 7 : 4;
     for (std::size_t i = 0; i < decimals; ++i) text += static_cast<char>('0' + random() % 10);
@@ -170,6 +172,37 @@ TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
     read.emplace_back(Statement{}, std::to_string(reader.lines()));
     return read;
   };
+  // A move's numbers read alone: a move the quick way takes has the careful
+  // way's numbers to the bit, and it takes every move written as the family
+  // writes one.
+  const std::regex written(R"(-?[0-9]{1,3}\.[0-9]{4}(,-?[0-9]{1,3}\.[0-9]{4}){2})");
+  std::size_t taken = 0;
+  for (std::size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    std::string line = text.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with("GOTO/")) continue;
+    const std::string numbers = line.substr(5);
+    std::vector<double> careful;
+    bool readable = true;
+    for (std::size_t at = 0; readable && at <= numbers.size();) {
+      const std::size_t comma = std::min(numbers.find(',', at), numbers.size());
+      double value = 0;
+      readable = parseNumber(std::string_view(numbers).substr(at, comma - at), value);
+      careful.push_back(value);
+      at = comma + 1;
+    }
+    const std::string padded = "GOTO/" + numbers + std::string(32, '\0');
+    const std::string_view view(padded.data() + 5, numbers.size());
+    SCOPED_TRACE(line);
+    std::array<double, 3> values{};
+    const bool took = readMoveNumbers(view, values);
+    ASSERT_EQ(took, std::regex_match(numbers, written));
+    if (!took) continue;
+    ++taken;
+    ASSERT_TRUE(readable && careful.size() == 3);
+    for (std::size_t k = 0; k < 3; ++k) ASSERT_EQ(std::bit_cast<std::uint64_t>(values[k]), std::bit_cast<std::uint64_t>(careful[k]));
+  }
+  EXPECT_GT(taken, 5000u);
   TextInput carefulInput(text);
   const auto expected = readAll(carefulInput, false);
   TextInput quickText(text);
