@@ -5,6 +5,7 @@
 // in practice).  A name that has no such form denotes no file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace ranvek {
@@ -15,6 +16,12 @@ std::FILE* openFile(const char* name, const char* mode);
 // Only a regular file is a control program: a folder cannot be read, and a
 // device or a pipe may never end, or never open while nothing writes to it.
 bool isRegularFile(const char* name);
+
+// Moves a file opened for reading to `offset` bytes from its start, beyond
+// what a long reaches; false when it cannot.
+bool seekTo(std::FILE* file, std::uint64_t offset);
+// The size of an open file in bytes; 0 when it cannot be told.
+std::uint64_t sizeOf(std::FILE* file);
 
 // Whether both names denote one existing file, however spelled (another case,
 // a link).  False when either does not exist or cannot be asked.

@@ -2,8 +2,10 @@
 // 866: a Cyrillic name then denotes its file whatever the ANSI code page of
 // the machine is.
 #include <windows.h>
+#include <io.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "platform/named_file.h"
 #include "platform/wide_name_win32.h"
@@ -22,6 +24,16 @@ std::FILE* openFile(const char* name, const char* mode) {
   const WideName wide(name, kTypedCodePage);
   const WideName wideMode(mode, kTypedCodePage);
   return wide.get() != nullptr ? _wfopen(wide.get(), wideMode.get()) : nullptr;
+}
+
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(std::numeric_limits<__int64>::max()) &&
+         _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+std::uint64_t sizeOf(std::FILE* file) {
+  const __int64 size = _filelengthi64(_fileno(file));
+  return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 bool isRegularFile(const char* name) {

@@ -30,6 +30,7 @@ bool TextInput::refill() {
   const std::size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
   position_ = buffer_.data();
   end_ = buffer_.data() + got;
+  filled_ += got;
   if (got < kBufferSize && std::ferror(file_) != 0) failed_ = true;
   return got > 0;
 }
@@ -113,6 +114,10 @@ void TextOutput::write(std::string_view bytes) {
   if (bytes.empty()) return;  // an empty view may have no data to copy from
   if (bytes.size() > buffer_.size() - size_) {
     flush();
+    if (bytes.size() > buffer_.size() && file_ == nullptr) {
+      failed_ = true;
+      return;
+    }
     if (bytes.size() > buffer_.size()) {
       if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
       handed_ += bytes.size();
@@ -124,6 +129,13 @@ void TextOutput::write(std::string_view bytes) {
 }
 
 bool TextOutput::flush() {
+  if (file_ == nullptr) {
+    if (size_ > memory_.size() - handed_) failed_ = true;
+    if (!failed_ && size_ > 0) std::memcpy(memory_.data() + handed_, buffer_.data(), size_);
+    handed_ += failed_ ? 0 : size_;
+    size_ = 0;
+    return !failed_;
+  }
   if (size_ > 0 && std::fwrite(buffer_.data(), 1, size_, file_) != size_) failed_ = true;
   handed_ += size_;
   size_ = 0;
@@ -139,6 +151,7 @@ bool TextOutput::flush() {
 
 bool TextOutput::close() {
   flush();
+  if (file_ == nullptr) return !failed_;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
   return !failed_;

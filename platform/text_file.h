@@ -30,7 +30,8 @@ std::FILE* unbuffered(std::FILE* file);
 class TextInput {
  public:
   explicit TextInput(std::FILE* file) : file_(file) {}
-  explicit TextInput(std::string_view text) : position_(text.data()), end_(text.data() + text.size()) {}
+  explicit TextInput(std::string_view text)
+      : position_(text.data()), end_(text.data() + text.size()), filled_(text.size()) {}
 
   // Reads one piece of a line into text: at most `limit` characters, stopping
   // after a line feed (which stays in the text), then a terminator.  Returns
@@ -45,6 +46,8 @@ class TextInput {
   bool takeLine(std::string_view& line, const char*& readable, std::size_t limit);
   // Whether the input ended by a read error rather than at its end.
   bool failed() const { return failed_; }
+  // The bytes taken so far, from where the input started.
+  std::uint64_t offset() const { return filled_ - static_cast<std::uint64_t>(end_ - position_); }
 
   // Bytes after the buffer's fill that may be read and are never used.
   static constexpr std::size_t kSlack = 16;
@@ -57,6 +60,7 @@ class TextInput {
   std::FILE* file_ = nullptr;
   const char* position_ = nullptr;
   const char* end_ = nullptr;
+  std::uint64_t filled_ = 0;  // bytes put in the buffer so far
   bool failed_ = false;
   static constexpr std::size_t kBufferSize = 1 << 16;
   std::array<char, kBufferSize + kSlack> buffer_{};
@@ -65,6 +69,10 @@ class TextInput {
 class TextOutput {
  public:
   explicit TextOutput(std::FILE* file) : file_(file) {}
+  // Output kept in `memory`; more than it holds fails (flush returns false).
+  explicit TextOutput(std::span<char> memory) : memory_(memory) {}
+  // What memory holds so far (flushed).
+  std::string_view kept() const { return {memory_.data(), static_cast<std::size_t>(handed_)}; }
 
   void write(std::string_view bytes);
   // Writing in place: room() gives at least `bytes` free bytes (at most the
@@ -81,7 +89,8 @@ class TextOutput {
   bool close();
 
  private:
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  std::span<char> memory_;
   std::size_t size_ = 0;
   std::uint64_t handed_ = 0;   // bytes handed to the file so far
   std::uint64_t told_ = 0;     // as startWritingOut was last told

@@ -72,33 +72,35 @@ double Arc::pathLength() const {
 
 void Walker::take(const Statement& statement) {
   sink_.statement(statement);
-  if (ended_ && statement.word != Word::Comment && !afterEndFound_) {
-    afterEndFound_ = true;
-    report(makeFinding(Check::AfterEnd, statement.line, point_, hasPoint_));
+  if (at_.ended && statement.word != Word::Comment && !at_.afterEndFound) {
+    at_.afterEndFound = true;
+    report(makeFinding(Check::AfterEnd, statement.line, at_.point, at_.hasPoint));
   }
   switch (statement.word) {
     case Word::ToolPath:
     case Word::ToolData:
-      if (statement.word == Word::ToolPath || !hasTool_ || toolHasData_) {
+      if (statement.word == Word::ToolPath || !at_.hasTool || at_.toolHasData) {
         dropPendingCircle();
-        if (hasTool_ && toolMoved_ && hasPoint_) sink_.mark(Mark::ToolChange, point_);
-        hasTool_ = true;
-        toolHasData_ = false;
-        toolMoved_ = false;
+        if (at_.hasTool && at_.toolMoved && at_.hasPoint) sink_.mark(Mark::ToolChange, at_.point);
+        at_.hasTool = true;
+        at_.toolHasData = false;
+        at_.toolMoved = false;
+        ++at_.toolsStarted;
         sink_.toolStarted(statement);
       }
       if (statement.word == Word::ToolData) {
-        toolHasData_ = true;
+        at_.toolHasData = true;
         sink_.toolData(statement);
       }
       break;
     case Word::From:
       dropPendingCircle();
+      at_.start.set(readPoint(statement, 0));
       sink_.startPoint(readPoint(statement, 0));
       moveTo(readPoint(statement, 0), statement);
       break;
     case Word::Goto:
-      if (circlePending_) {
+      if (at_.circlePending) {
         arcTo(readPoint(statement, 0), statement);
       } else {
         moveTo(readPoint(statement, 0), statement);
@@ -106,18 +108,18 @@ void Walker::take(const Statement& statement) {
       break;
     case Word::Circle:
       dropPendingCircle();
-      circlePending_ = true;
-      circle_ = statement;
+      at_.circlePending = true;
+      at_.circle = statement;
       break;
     case Word::Feed:
       sink_.feed(statement.values[0]);
       break;
     case Word::EndOfPath:
       dropPendingCircle();
-      ended_ = true;
+      at_.ended = true;
       break;
     case Word::Unreadable: {
-      Finding finding = makeFinding(Check::Unreadable, statement.line, point_, hasPoint_);
+      Finding finding = makeFinding(Check::Unreadable, statement.line, at_.point, at_.hasPoint);
       finding.problem = statement.problem;
       report(finding);
       break;
@@ -127,59 +129,61 @@ void Walker::take(const Statement& statement) {
   }
 }
 
+void Walker::resumeFrom(const Walker& other) { at_ = other.at_; }
+
 void Walker::finish(std::uint64_t lines) {
   dropPendingCircle();
-  if (!ended_) report(makeFinding(Check::Incomplete, lines, point_, hasPoint_));
+  if (!at_.ended) report(makeFinding(Check::Incomplete, lines, at_.point, at_.hasPoint));
 }
 
 void Walker::dropPendingCircle() {
-  if (!circlePending_) return;
-  circlePending_ = false;
-  report(makeFinding(Check::ArcWithoutEnd, circle_.line, point_, hasPoint_));
+  if (!at_.circlePending) return;
+  at_.circlePending = false;
+  report(makeFinding(Check::ArcWithoutEnd, at_.circle.line, at_.point, at_.hasPoint));
 }
 
 void Walker::checkToolBefore(Point to, std::uint64_t line) {
-  if (!hasTool_ && !motionBeforeToolFound_) {
-    motionBeforeToolFound_ = true;
+  if (!at_.hasTool && !at_.motionBeforeToolFound) {
+    at_.motionBeforeToolFound = true;
     report(makeFinding(Check::MotionBeforeTool, line, to, true));
   }
 }
 
 void Walker::moveTo(Point to, const Statement& statement) {
   checkToolBefore(to, statement.line);
-  if (!startMarked_) {
-    startMarked_ = true;
+  if (!at_.startMarked) {
+    at_.startMarked = true;
     sink_.mark(Mark::Start, to);
   }
-  if (!hasPoint_ || statement.word == Word::From) {
+  if (!at_.hasPoint || statement.word == Word::From) {
     sink_.jump(to);
   } else {
-    sink_.line(point_, to, statement.line);
+    sink_.line(at_.point, to, statement.line);
   }
-  point_ = to;
-  hasPoint_ = true;
-  toolMoved_ = toolMoved_ || statement.word == Word::Goto;
+  at_.point = to;
+  at_.hasPoint = true;
+  at_.toolMoved = at_.toolMoved || statement.word == Word::Goto;
 }
 
 void Walker::arcTo(Point to, const Statement& statement) {
-  circlePending_ = false;
-  if (!hasPoint_) {
+  at_.circlePending = false;
+  if (!at_.hasPoint) {
     moveTo(to, statement);
     return;
   }
-  const Point centre = readPoint(circle_, 0);
-  const Point axis = readPoint(circle_, 3);
-  const double radius = circle_.values[6];
-  const std::uint64_t line = circle_.line;
+  const Point centre = readPoint(at_.circle, 0);
+  const Point axis = readPoint(at_.circle, 3);
+  const double radius = at_.circle.values[6];
+  const std::uint64_t line = at_.circle.line;
   Arc arc;
-  Finding finding = makeFinding(Check::ZeroRadius, line, point_, true);
+  Finding finding = makeFinding(Check::ZeroRadius, line, at_.point, true);
   if (std::fabs(radius) < kZeroRadius) {
     finding.measured = radius;
     report(finding);
   } else if (length(axis) < kShortest) {
     finding.check = Check::BadAxis;
     report(finding);
-  } else if (!makeArc(point_, to, centre, axis, arc)) {
+  } else if (!makeArc(at_.point, to, centre, axis, arc)) {
     // The start is on the axis: 0 from the centre.
     if (std::fabs(radius) > tolerance_) {
       finding.check = Check::RadiusDisagrees;
@@ -203,19 +207,29 @@ void Walker::arcTo(Point to, const Statement& statement) {
     }
     checkToolBefore(to, statement.line);
     sink_.arc(arc, line);
-    point_ = to;
-    toolMoved_ = true;
+    at_.point = to;
+    at_.toolMoved = true;
     return;
   }
   // An arc that cannot be drawn as one is drawn as a straight move.
   moveTo(to, statement);
 }
 
-std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance, Resumable* nearest,
+                             std::uint64_t middle) {
   const auto statements = std::make_unique<StatementStream>(input, sink.wantsWrittenText());
   Walker walker(sink, tolerance);
   Statement statement;
-  while (statements->next(statement)) walker.take(statement);
+  const auto away = [middle](std::uint64_t offset) { return offset > middle ? offset - middle : middle - offset; };
+  while (statements->next(statement)) {
+    if (nearest != nullptr && statement.word == Word::ToolPath &&
+        (!nearest->walker || away(statement.offset) < away(nearest->offset))) {
+      nearest->line = statement.line;
+      nearest->offset = statement.offset;
+      nearest->walker.emplace(walker);
+    }
+    walker.take(statement);
+  }
   walker.finish(statements->lines());
   return statements->lines();
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "view/reader.h"
@@ -130,6 +131,12 @@ class Walker {
   void take(const Statement& statement);
   // After the last statement: the checks of the file as a whole.
   void finish(std::uint64_t lines);
+  // Goes on from where `other` has come (the same statements taken), with
+  // this walker's sink.
+  void resumeFrom(const Walker& other);
+  // The tools' paths started so far, and the point the last one started at.
+  std::size_t toolsStarted() const { return at_.toolsStarted; }
+  const StartPoint& startPoint() const { return at_.start; }
 
  private:
   void moveTo(Point to, const Statement& statement);
@@ -141,21 +148,37 @@ class Walker {
 
   PathSink& sink_;
   double tolerance_;
-  bool hasPoint_ = false;
-  Point point_;
-  bool hasTool_ = false;
-  bool toolHasData_ = false;
-  bool toolMoved_ = false;
-  bool startMarked_ = false;
-  bool motionBeforeToolFound_ = false;
-  bool ended_ = false;
-  bool afterEndFound_ = false;
-  bool circlePending_ = false;
-  Statement circle_;
+  // Where the walk has come: all that resumeFrom takes over.
+  struct Progress {
+    bool hasPoint = false;
+    Point point;
+    bool hasTool = false;
+    bool toolHasData = false;
+    bool toolMoved = false;
+    bool startMarked = false;
+    bool motionBeforeToolFound = false;
+    bool ended = false;
+    bool afterEndFound = false;
+    bool circlePending = false;
+    Statement circle;
+    std::size_t toolsStarted = 0;
+    StartPoint start;
+  };
+  Progress at_;
+};
+
+// A place where a walk may be taken up again: a TOOL PATH/ statement, its
+// line and byte offset, and the walker as it stood before it.
+struct Resumable {
+  std::uint64_t line = 0;
+  std::uint64_t offset = 0;
+  std::optional<Walker> walker;
 };
 
 // Reads a whole CLS text once, statement by statement, into the sink, with
 // the checks of the file as a whole at its end; the number of lines read.
-std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance);
+// With `nearest`, the TOOL PATH/ nearest the byte `middle` is kept there.
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance, Resumable* nearest = nullptr,
+                             std::uint64_t middle = 0);
 
 }  // namespace ranvek::view

@@ -556,14 +556,39 @@ void Picture::endRun(Track& track) {
   if (track.simplifier.finish(held)) writePoint(track, 'L', held);
 }
 
-void Picture::toolStarted(const Statement&) {
+void Picture::closeTracks() {
   drawPending();
   for (Track& track : tracks_) {
     endRun(track);
     flushTrack(track);
     track.placed = false;
   }
+}
+
+void Picture::toolStarted(const Statement&) {
+  closeTracks();
   ++tool_;
+}
+
+void Picture::resume(std::size_t tools, const StartPoint& start) {
+  tool_ = tools;
+  start_ = start;
+}
+
+void Picture::takeCutsOf(const Picture& second) {
+  for (std::size_t i = 0; i < second.cutCount_; ++i) keepCut(second.cuts_[i].view, second.cuts_[i].at, second.cuts_[i].beyond);
+}
+
+// A move cut at a frame: its end written there once, however many moves
+// lead to it, as room allows.
+void Picture::keepCut(std::size_t view, Point2 at, Point beyond) {
+  bool known = false;
+  for (std::size_t i = 0; i < cutCount_; ++i) {
+    const Point gap = cuts_[i].beyond - beyond;
+    known = known || (cuts_[i].view == view && std::fabs(gap.x) < kSamePoint && std::fabs(gap.y) < kSamePoint &&
+                      std::fabs(gap.z) < kSamePoint);
+  }
+  if (!known && cutCount_ < cuts_.size()) cuts_[cutCount_++] = {view, at, beyond};
 }
 
 void Picture::jump(Point to) {
@@ -632,14 +657,7 @@ void Picture::drawApproach(Point from, Point to) {
     pathPoint(o, "L", end);
     text(o, "\"/>\n");
     for (const auto& [share, at, beyond] : {std::tuple{first, begin, from}, std::tuple{1 - last, end, to}}) {
-      if (share <= 0) continue;
-      bool known = false;
-      for (std::size_t i = 0; i < cutCount_; ++i) {
-        const Point gap = cuts_[i].beyond - beyond;
-        known = known || (cuts_[i].view == view && std::fabs(gap.x) < kSamePoint && std::fabs(gap.y) < kSamePoint &&
-                          std::fabs(gap.z) < kSamePoint);
-      }
-      if (!known && cutCount_ < cuts_.size()) cuts_[cutCount_++] = {view, at, beyond};
+      if (share > 0) keepCut(view, at, beyond);
     }
   }
 }

@@ -102,6 +102,16 @@ class Picture : public PathSink {
   void arc(const Arc& arc, std::uint64_t line) override;
   void end();
 
+  // Drawing a file in two parts, each on a thread of its own, the second
+  // written apart and put after the first (view/two_parts.h).  The second
+  // starts at a tool's path, with the tools started before it and the start
+  // point of the last; closeTracks ends each part's paths as the tool change
+  // between them would, so that the parts together are the picture drawn
+  // whole; takeCutsOf then keeps the second part's cut moves as if drawn here.
+  void resume(std::size_t tools, const StartPoint& start);
+  void closeTracks();
+  void takeCutsOf(const Picture& second);
+
   const Layout& layout() const { return layout_; }
   double pageWidth() const { return pageWidth_; }
   double pageHeight() const { return pageHeight_; }
@@ -141,6 +151,7 @@ class Picture : public PathSink {
   void putNumber(Track& track, double value);
   void drawLine(std::size_t view, Point2 page);
   void drawApproach(Point from, Point to);
+  void keepCut(std::size_t view, Point2 at, Point beyond);
   void writeAxes();
   void writeMarks();
   void writeLegend();

@@ -13,12 +13,14 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/interrupt.h"
+#include "platform/named_file.h"
 #include "platform/text_file.h"
 #include "view/cut/shade.h"
 #include "view/cut/simulation.h"
 #include "view/page/page.h"
 #include "view/picture.h"
 #include "view/report.h"
+#include "view/two_parts.h"
 
 namespace ranvek::view {
 namespace {
@@ -150,9 +152,9 @@ std::string pictureName(const std::string& cls, std::string_view extension) {
 
 // Reads the whole file once into the sink; false on a read error, which
 // would make a part of the file look like all of it.
-bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines) {
+bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines, Resumable* middle = nullptr) {
   auto input = std::make_unique<TextInput>(file);
-  lines = walkStatements(*input, sink, tolerance);
+  lines = walkStatements(*input, sink, tolerance, middle, sizeOf(file) / 2);
   return !input->failed();
 }
 
@@ -244,7 +246,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   auto stock = std::make_unique<cut::StockSurvey>();
   cut::Tee both(*survey, *stock);
   std::uint64_t lines = 0;
-  if (!walk(file, options.cut ? static_cast<PathSink&>(both) : *survey, options.tolerance, lines)) {
+  // Where the picture's pass may be split over two threads.
+  auto middle = std::make_unique<Resumable>();
+  if (!walk(file, options.cut ? static_cast<PathSink&>(both) : *survey, options.tolerance, lines, middle.get())) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
@@ -295,7 +299,12 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
       page->end();
     } else {
       drawing->begin();
-      readAgain = walk(file, *drawing, options.tolerance, again);
+      if (worthSplitting(*middle, sizeOf(file))) {
+        readAgain = drawInTwoParts(file, cls.name, *drawing, *output, *survey, cls.display, *middle,
+                                   options.tolerance);
+      } else {
+        readAgain = walk(file, *drawing, options.tolerance, again);
+      }
       drawing->end();
     }
     drawn = output->flush() && readAgain && (toStandardOutput || (pictureFile.sync() && pictureFile.commit()));

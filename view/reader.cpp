@@ -215,7 +215,9 @@ bool Reader::takeLine() {
     held_ = false;
     return true;
   }
+  const std::uint64_t offset = input_.offset();
   if (!quick_ || !input_.takeLine(current_, readable_, kLineLimit)) return false;
+  lineOffset_ = offset;
   ++lines_;
   // The line is read eight bytes at a time, and a move's numbers up to 16
   // bytes past its end: where the input has not that many, from a copy.
@@ -231,6 +233,7 @@ bool Reader::readLine() {
   lineSize_ = 0;
   lineTooLong_ = false;
   if (takeLine()) return true;
+  lineOffset_ = input_.offset();
   std::size_t got = input_.readLine(line_.data(), kLineLimit);
   if (got == 0) return false;
   ++lines_;
@@ -273,15 +276,20 @@ bool Reader::next(Statement& statement) {
   bool continued = false;
   bool comment = false;
   std::uint64_t first = 0;
+  std::uint64_t firstOffset = 0;
   while (true) {
     if (!readLine()) {
       if (!continued) return false;
       break;  // a continuation at the end of the file ends the statement
     }
-    if (!continued) first = lines_;
+    if (!continued) {
+      first = lines_;
+      firstOffset = offsetBefore_ + lineOffset_;
+    }
     if (lineTooLong_) {
       clear(statement);
       statement.line = lines_;
+      statement.offset = offsetBefore_ + lineOffset_;
       statement.problem = kLineTooLong;
       return true;
     }
@@ -291,6 +299,7 @@ bool Reader::next(Statement& statement) {
       clear(statement);
       statement.word = Word::Goto;
       statement.line = lines_;
+      statement.offset = offsetBefore_ + lineOffset_;
       statement.major = line.substr(0, 4);
       statement.written = line;
       std::copy(move.begin(), move.end(), statement.values.begin());
@@ -329,12 +338,14 @@ bool Reader::next(Statement& statement) {
       clear(statement);
       statement.word = Word::Comment;
       statement.line = first;
+      statement.offset = firstOffset;
       return true;
     }
     break;
   }
   clear(statement);
   statement.line = first;
+  statement.offset = firstOffset;
   statement.written = raw_;
   if (tooLong) {
     statement.problem = kStatementTooLong;

@@ -41,6 +41,7 @@ inline constexpr double kLargestValue = 1e12;
 struct Statement {
   Word word = Word::Unreadable;
   std::uint64_t line = 0;       // of its first line
+  std::uint64_t offset = 0;     // of its first line in bytes (not kept for a move read ahead)
   std::string_view major;       // Other: the major word, blanks dropped (GOTO for a move)
   std::string_view text;        // ToolPath: the text after the slash as written
   std::string_view kind;        // ToolData: the first value, a word (MILL, BARREL)
@@ -62,6 +63,12 @@ class Reader {
   bool next(Statement& statement);
 
   std::uint64_t lines() const { return lines_; }
+  // The input starts after `lines` lines of the file (read elsewhere), at
+  // the byte `offset` of it: the statements' lines and offsets count on.
+  void startAfter(std::uint64_t lines, std::uint64_t offset) {
+    lines_ = lines;
+    offsetBefore_ = offset;
+  }
 
   // The next statement when it is a move written as the family writes one,
   // read the quick way: its line and numbers.  False otherwise, the line
@@ -84,6 +91,8 @@ class Reader {
   std::string_view current_;   // the line: where it stands in the input, or in line_
   const char* readable_ = nullptr;  // the end of the bytes that may be read past current_
   bool held_ = false;  // current_ is taken and kept for next()
+  std::uint64_t offsetBefore_ = 0;  // of the input's start in the file
+  std::uint64_t lineOffset_ = 0;    // of current_, from the input's start
   std::uint64_t lines_ = 0;
   bool lineTooLong_ = false;
   std::size_t lineSize_ = 0;

@@ -55,7 +55,8 @@ void StatementStream::pack(const Statement& statement, Block& block) const {
   out[0] = statement.line << 1 | kFull;
   out[1] = static_cast<std::uint64_t>(statement.word) | statement.valueCount << 8;
   for (std::size_t i = 0; i < kTexts; ++i) out[1] |= std::uint64_t{texts[i].size() > 0} << (16 + i);
-  std::size_t used = 2;
+  out[2] = statement.offset;
+  std::size_t used = 3;
   for (std::size_t i = 0; i < statement.valueCount; ++i) out[used++] = std::bit_cast<std::uint64_t>(statement.values[i]);
   // The reader's reasons are texts of its own that last: only where they are.
   out[used++] = reinterpret_cast<std::uintptr_t>(statement.problem.data());
@@ -80,6 +81,7 @@ bool StatementStream::next(Statement& statement) {
   statement.line = in[0] >> 1;
   if ((in[0] & kFull) == 0) {
     statement.word = Word::Goto;
+    statement.offset = 0;  // wanted of no move
     statement.major = "GOTO";
     statement.text = statement.kind = statement.problem = statement.written = {};
     statement.valueCount = 3;
@@ -89,7 +91,8 @@ bool StatementStream::next(Statement& statement) {
   }
   statement.word = static_cast<Word>(in[1] & 0xFF);
   statement.valueCount = (in[1] >> 8) & 0xFF;
-  std::size_t used = 2;
+  statement.offset = in[2];
+  std::size_t used = 3;
   for (std::size_t i = 0; i < statement.valueCount; ++i) statement.values[i] = std::bit_cast<double>(in[used++]);
   statement.problem = {reinterpret_cast<const char*>(static_cast<std::uintptr_t>(in[used])), in[used + 1]};
   used += 2;

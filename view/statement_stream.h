@@ -30,7 +30,7 @@ class StatementStream {
   static constexpr std::size_t kBlocks = 8;
   static constexpr std::size_t kBlockWords = 1 << 14;
   // A statement with its longest texts: a block ends rather than run short.
-  static constexpr std::size_t kLongestRecord = 4 + kMaxValues + 4 * (1 + (kStatementChars + 8) / 8);
+  static constexpr std::size_t kLongestRecord = 5 + kMaxValues + 4 * (1 + (kStatementChars + 8) / 8);
 
   struct Block {
     std::array<std::uint64_t, kBlockWords> words;
