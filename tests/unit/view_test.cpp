@@ -275,6 +275,21 @@ TEST(ViewReader, StreamGivesTheReadersStatements) {
   }
 }
 
+// A short file is a single block, handed over as the reading ends: its
+// statements all arrive, however the two threads meet (tried many times).
+TEST(ViewReader, StreamOfOneBlockGivesItAll) {
+  const std::string text = "TOOL PATH/A\nGOTO/1.0000,2.0000,3.0000\nEND-OF-PATH\n";
+  for (int run = 0; run < 2000; ++run) {
+    TextInput input(text);
+    StatementStream stream(input, run % 2 == 0);
+    Statement statement;
+    int count = 0;
+    while (stream.next(statement)) ++count;
+    ASSERT_EQ(count, 3) << "run " << run;
+    ASSERT_EQ(stream.lines(), 3u);
+  }
+}
+
 TEST(ViewReader, BlanksAnywhereReadAsWithout) {
   const std::string lines[] = {"RAPID", "FROM/0,0,1", "GOTO/1.5,2,3", "GOTO/147.2860,0.5310,-1.0260",
                                "CIRCLE/77.5260,87.4900,-4.0540,0.000000,0.000000,-1.000000,0.5719,0.0600,0.0500"};
