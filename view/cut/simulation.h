@@ -112,8 +112,10 @@ struct CutFinding {
 
 class Simulation : public PathSink {
  public:
-  // `workers` 0: as many as the processors.
-  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0);
+  // `workers` 0: as many as the processors.  `inOrder`: every move cut
+  // after the one before it, cell by cell (the plain way the tiles' way is
+  // compared with).
+  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0, bool inOrder = false);
   ~Simulation() override;
 
   void toolStarted(const Statement& statement) override;
@@ -160,11 +162,19 @@ class Simulation : public PathSink {
     std::uint64_t sequence = 0;
   };
   struct Band;
+  struct Scratch;
 
   void add(Point from, Point to, std::uint64_t line);
   void cutBatch();
   static void work(void* self, unsigned worker);
-  void cutBand(Band& band);
+  void cutBand(Band& band, Scratch& scratch);
+  void cutInOrder(Band& band);
+  std::uint8_t contacts(const Band& band, std::size_t piece) const;
+  template <class Surface>
+  void cutRun(Band& band, Scratch& scratch, const Surface& surface, std::size_t first, std::size_t end);
+  template <class Surface>
+  void cutTiles(Band& band, Scratch& scratch, const Surface& surface, std::size_t slot);
+  void refreshTiles(Band& band);
   void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
   StockPlan plan_;
@@ -179,9 +189,12 @@ class Simulation : public PathSink {
   Point at_;
 
   std::vector<Segment> segments_;
+  std::vector<Straight> straights_;  // of the segments, for every band
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
   std::vector<Band> bands_;
+  std::vector<Scratch> scratch_;  // a worker's
+  bool inOrder_ = false;
   std::vector<std::uint8_t> flags_;  // band by band, a byte a segment: the checks that fired
   unsigned workers_ = 1;
   std::atomic<unsigned> nextBand_{0};
