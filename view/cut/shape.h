@@ -66,7 +66,7 @@ inline double arcTouch(double centre, double radius, double acrossSquared, doubl
       x = 0.5 * (low + high);
       continue;
     }
-    const bool settled = std::fabs(next - x) < 1e-12;
+    const bool settled = std::fabs(next - x) < 1e-9;
     x = next;
     if (settled) break;
   }

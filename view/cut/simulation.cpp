@@ -192,9 +192,18 @@ struct TileCandidate {
   std::uint32_t tile = 0;
 };
 
+// A tile's candidate as its cells test it, kept together.
+struct NearPiece {
+  double startX = 0, startY = 0, dirX = 0, dirY = 0, run = 0, lowest = 0;
+  float bound = 0;
+  std::uint32_t piece = 0;
+};
+
 struct Simulation::Scratch {
   std::vector<TileCandidate> found, sorted;
   std::vector<std::uint32_t> starts;
+  std::vector<NearPiece> near;
+  std::vector<double> cellBounds;  // a cell's own, of the tile's candidates
 };
 
 Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder)
@@ -431,7 +440,8 @@ void Simulation::cutRun(Band& band, Scratch& scratch, const Surface& surface, st
         const std::size_t column0 = tileColumn * kTile;
         const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
         const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
-        const double halfDiagonal = 0.5 * cell * std::hypot(static_cast<double>(column1 - column0), static_cast<double>(row1 - row0));
+        const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
+        const double halfDiagonal = 0.5 * cell * std::sqrt(across * across + down * down);
         const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
         if (squared > floor.reachSquared) continue;
         const double bound = lowest + floor.below(squared);
@@ -474,6 +484,14 @@ void Simulation::cutTiles(Band& band, Scratch& scratch, const Surface& surface, 
     std::sort(from, to, [](const TileCandidate& a, const TileCandidate& b) {
       return a.bound < b.bound || (a.bound == b.bound && a.piece < b.piece);
     });
+    scratch.near.clear();
+    scratch.cellBounds.resize(static_cast<std::size_t>(to - from));
+    for (const TileCandidate* c = from; c != to; ++c) {
+      const Straight& m = straights_[c->piece];
+      const Segment& segment = segments_[c->piece];
+      scratch.near.push_back({m.start.x, m.start.y, m.dirX, m.dirY, m.run, std::min(segment.from.z, segment.to.z),
+                              c->bound, c->piece});
+    }
     const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
     const std::size_t row1 = std::min(row0 + kTile, band.endRow);
     const std::size_t column0 = tile % band.tileColumns * kTile;
@@ -485,17 +503,39 @@ void Simulation::cutTiles(Band& band, Scratch& scratch, const Surface& surface, 
         const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
         const std::size_t at = row * columns + column;
         const float before = heights[at];
-        float height = before;
-        for (const TileCandidate* c = from; c != to && height > c->bound; ++c) {
+        // The cell's own bound for a candidate (the plain way's test).
+        const auto boundOf = [&](std::size_t k) {
+          const NearPiece& n = scratch.near[k];
           ++band.visited;
-          const Straight& m = straights_[c->piece];
-          const double squared = pathSquared(m, x, y);
-          if (squared > floor.reachSquared) continue;
-          const Segment& segment = segments_[c->piece];
-          if (static_cast<double>(height) <= std::min(segment.from.z, segment.to.z) + floor.below(squared)) continue;
-          const double z = lowestAt(surface, m, x, y);
-          if (z == kNotUnder) continue;
-          height = std::min(height, std::max(static_cast<float>(z), bottom));
+          const double px = x - n.startX, py = y - n.startY;
+          const double along = std::clamp(px * n.dirX + py * n.dirY, 0.0, n.run);
+          const double ox = px - along * n.dirX, oy = py - along * n.dirY;
+          const double squared = ox * ox + oy * oy;
+          return squared > floor.reachSquared ? kNotUnder : n.lowest + floor.below(squared);
+        };
+        float height = before;
+        const auto lower = [&](std::size_t k) {
+          const double z = lowestAt(surface, straights_[scratch.near[k].piece], x, y);
+          if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
+        };
+        // First the candidate of the least bound over the cell (no later one
+        // in the tiles' order can have a lower one), most likely the one that
+        // leaves it lowest; then every other one that can still lower it.
+        double least = kNotUnder;
+        std::size_t best = scratch.near.size(), scanned = 0;
+        double* const bounds = scratch.cellBounds.data();
+        for (; scanned < scratch.near.size() && static_cast<double>(scratch.near[scanned].bound) < std::min(static_cast<double>(before), least); ++scanned) {
+          bounds[scanned] = boundOf(scanned);
+          if (bounds[scanned] < least) {
+            least = bounds[scanned];
+            best = scanned;
+          }
+        }
+        if (least < static_cast<double>(height)) lower(best);
+        for (std::size_t k = 0; k < scratch.near.size() && height > scratch.near[k].bound; ++k) {
+          if (k == best) continue;
+          const double bound = k < scanned ? bounds[k] : boundOf(k);
+          if (static_cast<double>(height) > bound) lower(k);
         }
         if (height < before) {
           band.removed[slot] += static_cast<double>(before) - static_cast<double>(height);
