@@ -186,6 +186,26 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
   }
 }
 
+// The slope each surface gives for its profile is the profile's own:
+// the sweep trusts it to tell when a move's offsets lie past the touch.
+TEST(CutShape, RiseIsTheProfilesSlope) {
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {{"flat", kFlat},     {"ball", kBall},     {"bull nose", kBull},
+                {"barrel", kBarrel}, {"small barrel", kSmallBarrel}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    const double reach = reachOf(shape.shape);
+    for (int i = 1; i < 200; ++i) {
+      const double d = reach * i / 200, step = 1e-6;
+      const double rise = std::visit([d](const auto& s) { return s.rise(d); }, shape.shape);
+      const double slope = (heightOf(shape.shape, d + step) - heightOf(shape.shape, d - step)) / (2 * step);
+      EXPECT_NEAR(rise, slope, 1e-4 * (1 + slope)) << d;
+    }
+  }
+}
+
 TEST(CutShape, BarrelFromAnyNumbersIsAShape) {
   struct Case {
     const char* what;

@@ -9,6 +9,9 @@
 // reaches `slope` (the offset along the plane, from -half to +half, the
 // section's half length).  Tilted by that slope the section is lowest
 // there, and that is where a straight move of that slope leaves its mark.
+// And `rise`: how steeply the surface rises at a distance from the axis
+// (the slope of its profile there; infinite at a rounded rim), which tells
+// the sweep when that place lies beyond the offsets a short move gives.
 #pragma once
 
 #include <algorithm>
@@ -74,11 +77,17 @@ inline double arcTouch(double centre, double radius, double acrossSquared, doubl
   return std::sqrt(std::max(0.0, r * r - acrossSquared));
 }
 
+// The slope of an arc of `radius` rising from its lowest point, `out` from it.
+inline double arcRise(double out, double radius) {
+  return out / std::sqrt(std::max(0.0, radius * radius - out * out));
+}
+
 // A flat end of radius `radius`: a disc at the tip.
 struct FlatEnd {
   double radius = 0;
   double reach() const { return radius; }
   double height(double) const { return 0; }
+  double rise(double) const { return 0; }
   double touch(double, double slope, double half) const { return slope > 0 ? half : slope < 0 ? -half : 0; }
 };
 
@@ -89,6 +98,7 @@ struct BallEnd {
   double height(double distance) const {
     return radius - std::sqrt(std::max(0.0, radius * radius - distance * distance));
   }
+  double rise(double distance) const { return arcRise(distance, radius); }
   // The section is a circle of radius `half` about the sphere's height.
   double touch(double, double slope, double half) const {
     return slope * half / std::sqrt(1 + slope * slope);
@@ -104,6 +114,7 @@ struct BullNose {
     const double out = std::max(0.0, distance - flat);
     return corner - std::sqrt(std::max(0.0, corner * corner - out * out));
   }
+  double rise(double distance) const { return distance > flat ? arcRise(distance - flat, corner) : 0; }
   double touch(double across, double slope, double half) const {
     if (slope == 0 || corner <= 0) return slope > 0 ? half : slope < 0 ? -half : 0;
     const double from = std::max(0.0, (std::fabs(across) - flat) / corner);
@@ -130,6 +141,11 @@ struct Barrel {
     }
     const double out = distance - centreOffset;
     return centreHeight - std::sqrt(std::max(0.0, barrel * barrel - out * out));
+  }
+  double rise(double distance) const {
+    if (distance <= flat) return 0;
+    if (distance <= joint) return arcRise(distance - flat, corner);
+    return arcRise(distance - centreOffset, barrel);
   }
   double touch(double across, double slope, double half) const {
     if (slope == 0) return 0;

@@ -62,7 +62,22 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
   const double low = std::max(along - m.run, -half);
   const double high = std::min(along, half);
   if (low > high) return kNotUnder;
-  const double offset = std::clamp(surface.touch(across, m.slope, half), low, high);
+  // The tilted section's slope at an offset: where it is no steeper than
+  // the move at the offsets' far end, or no flatter at their near end, the
+  // section is lowest there (it is convex), and the touch need not be found.
+  const auto sectionSlope = [&](double offset) {
+    if (offset == 0) return 0.0;
+    const double d = std::sqrt(offset * offset + across * across);
+    return offset / d * surface.rise(d);
+  };
+  double offset = 0;
+  if (m.slope != 0 && sectionSlope(high) <= m.slope) {
+    offset = high;
+  } else if (m.slope != 0 && sectionSlope(low) >= m.slope) {
+    offset = low;
+  } else {
+    offset = std::clamp(surface.touch(across, m.slope, half), low, high);
+  }
   const double distance = std::min(std::sqrt(offset * offset + across * across), reach);
   return m.start.z + m.slope * (along - offset) + surface.height(distance);
 }
