@@ -2,8 +2,9 @@
 // and Y, each cell the top of the material left at its centre, lowered by
 // every move to the lower envelope of the tool swept along it.  The moves
 // come in batches; the field is split into bands of rows, each band worked
-// by one thread at a time in the order of the file, so that what a band
-// holds never depends on which thread worked it.  Along the way the holder
+// by one thread at a time, tile by tile, so that what a band holds never
+// depends on which thread worked it (a cell ends at the least envelope over
+// it, whatever the order).  Along the way the holder
 // and a barrel's shank are checked against the material as it stands
 // before each move, and a tool with no TLDATA/ is watched for cutting.
 #pragma once
