@@ -396,7 +396,8 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
       for (int pass = 0; pass < 12; ++pass) {
         const double y = pass * 1.7131 - 5.0173;
         for (int i = 0; i < 60; ++i) {
-          const double x0 = (pass % 2 == 0 ? i : 60 - i) * 0.6037 - 10.011, x1 = x0 + (pass % 2 == 0 ? 0.6037 : -0.6037);
+          const double x0 = (pass % 2 == 0 ? i : 60 - i) * 0.6037 - 10.011;
+          const double x1 = x0 + (pass % 2 == 0 ? 0.6037 : -0.6037);
           run.simulation->line({x0, y, -1.5 + std::sin(x0 * 0.3 + y * 0.2)},
                                {x1, y + 0.05, -1.5 + std::sin(x1 * 0.3 + y * 0.2)}, ++line);
         }

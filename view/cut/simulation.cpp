@@ -395,7 +395,8 @@ void Simulation::cutBand(Band& band, Scratch& scratch) {
   for (std::size_t first = 0; first < segments_.size();) {
     std::size_t end = first + 1;
     while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
-    std::visit([&](const auto& shape) { cutRun(band, scratch, shape, first, end); }, tools_[segments_[first].slot].shape);
+    std::visit([&](const auto& shape) { cutRun(band, scratch, shape, first, end); },
+               tools_[segments_[first].slot].shape);
     first = end;
   }
   float top = bottom_;
@@ -424,12 +425,16 @@ void Simulation::cutRun(Band& band, Scratch& scratch, const Surface& surface, st
     const double lowest = std::min(segment.from.z, segment.to.z);
     if (band.top <= lowest) continue;
     // The box of the move grown by the reach, in the band's tiles.
-    const std::size_t rowLow = std::max(cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows), band.firstRow);
-    const std::size_t rowHigh = std::min(cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1, band.endRow - 1);
+    const std::size_t rowLow =
+        std::max(cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows), band.firstRow);
+    const std::size_t rowHigh =
+        std::min(cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1, band.endRow - 1);
     const std::size_t columnLow = cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns);
-    const std::size_t columnHigh = std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1, grid_.columns - 1);
+    const std::size_t columnHigh = std::min(
+        cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1, grid_.columns - 1);
     if (rowLow > rowHigh || columnLow > columnHigh) continue;
-    for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= (rowHigh - band.firstRow) / kTile; ++tileRow) {
+    const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
+    for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
       const std::size_t row0 = band.firstRow + tileRow * kTile;
       const std::size_t row1 = std::min(row0 + kTile, band.endRow) - 1;
       const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1) + 0.5) * cell;
@@ -524,7 +529,9 @@ void Simulation::cutTiles(Band& band, Scratch& scratch, const Surface& surface, 
         double least = kNotUnder;
         std::size_t best = scratch.near.size(), scanned = 0;
         double* const bounds = scratch.cellBounds.data();
-        for (; scanned < scratch.near.size() && static_cast<double>(scratch.near[scanned].bound) < std::min(static_cast<double>(before), least); ++scanned) {
+        for (; scanned < scratch.near.size() &&
+               static_cast<double>(scratch.near[scanned].bound) < std::min(static_cast<double>(before), least);
+             ++scanned) {
           bounds[scanned] = boundOf(scanned);
           if (bounds[scanned] < least) {
             least = bounds[scanned];
