@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <cstring>
@@ -21,8 +22,7 @@ namespace {
 
 double envelope(const Shape& shape, Point from, Point to, double x, double y) {
   const Straight m = Straight::between(from, to);
-  double guess = -1;
-  return std::visit([&](const auto& s) { return lowestAt(s, m, x, y, guess); }, shape);
+  return std::visit([&](const auto& s) { return lowestAt(s, m, x, y); }, shape);
 }
 
 double reachOf(const Shape& shape) {
@@ -141,19 +141,35 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
       for (double x = -7; x <= 7; x += 0.173) {
         for (double y = -7; y <= 7; y += 0.191) points.emplace_back(x, y);
       }
-      // Each point also started from the place found for the one before,
-      // as the sweep does along a row: the same envelope.
-      double guess = -1;
       const Straight straight = Straight::between(move.from, move.to);
       for (const auto& [x, y] : points) {
         {
           const double fast = envelope(shape.shape, move.from, move.to, x, y);
-          const double warm =
-              std::visit([&](const auto& s) { return lowestAt(s, straight, x, y, guess); }, shape.shape);
-          if (fast == kNotUnder) {
-            EXPECT_EQ(warm, kNotUnder);
-          } else {
-            EXPECT_NEAR(warm, fast, 1e-9) << x << ", " << y;
+          // The least over the travels, by thirds of the interval (the
+          // height over a point is convex in the travel): the touch found
+          // by the surface is the place where it is least.
+          const double px = x - straight.start.x, py = y - straight.start.y;
+          const double along = px * straight.dirX + py * straight.dirY;
+          const double across = py * straight.dirX - px * straight.dirY;
+          const double reach = reachOf(shape.shape);
+          if (fast != kNotUnder && std::fabs(across) < reach) {
+            const double half = std::sqrt(reach * reach - across * across);
+            const auto over = [&](double travel) {
+              const double r = std::min(reach, std::hypot(along - travel, across));
+              return straight.start.z + straight.slope * travel + heightOf(shape.shape, r);
+            };
+            double first = std::max(0.0, along - half), last = std::min(straight.run, along + half);
+            for (int i = 0; i < 200; ++i) {
+              const double a = first + (last - first) / 3, b = last - (last - first) / 3;
+              if (over(a) < over(b)) {
+                last = b;
+              } else {
+                first = a;
+              }
+            }
+            const double least = std::min({over(first), over(0.5 * (first + last)), over(last)});
+            EXPECT_LE(fast, least + 1e-9) << x << ", " << y;
+            EXPECT_GE(fast, least - 1e-7) << x << ", " << y;
           }
           const double many = placedMany(shape.shape, move.from, move.to, x, y, kSamples);
           if (many == kNotUnder) continue;
@@ -166,6 +182,26 @@ TEST(CutEnvelope, NeverAboveTheToolPlacedAtManyPoints) {
         }
       }
       EXPECT_GT(compared, 20);
+    }
+  }
+}
+
+// The slope each surface gives for its profile is the profile's own:
+// the sweep trusts it to tell when a move's offsets lie past the touch.
+TEST(CutShape, RiseIsTheProfilesSlope) {
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {{"flat", kFlat},     {"ball", kBall},     {"bull nose", kBull},
+                {"barrel", kBarrel}, {"small barrel", kSmallBarrel}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    const double reach = reachOf(shape.shape);
+    for (int i = 1; i < 200; ++i) {
+      const double d = reach * i / 200, step = 1e-6;
+      const double rise = std::visit([d](const auto& s) { return s.rise(d); }, shape.shape);
+      const double slope = (heightOf(shape.shape, d + step) - heightOf(shape.shape, d - step)) / (2 * step);
+      EXPECT_NEAR(rise, slope, 1e-4 * (1 + slope)) << d;
     }
   }
 }
@@ -211,7 +247,7 @@ struct Cutting {
   StockPlan plan;
   std::unique_ptr<Simulation> simulation;
 
-  Cutting(Point low, Point high, double cell, unsigned workers = 0) {
+  Cutting(Point low, Point high, double cell, unsigned workers = 0, bool inOrder = false) {
     StockSurvey none;
     Survey survey;
     CutOptions options;
@@ -220,7 +256,7 @@ struct Cutting {
     options.stockHigh = high;
     options.cell = cell;
     plan = planStock(survey, none, options);
-    simulation = std::make_unique<Simulation>(plan, options, workers);
+    simulation = std::make_unique<Simulation>(plan, options, workers, inOrder);
   }
   void tool(const std::string& kind, std::vector<double> values) {
     Statement s;
@@ -330,6 +366,68 @@ TEST(CutSimulation, SameFieldWhateverTheThreads) {
       EXPECT_EQ(std::memcmp(first.data(), run.simulation->heights().data(), first.size() * sizeof(float)), 0);
     }
   }
+}
+
+// The tiles' way (each cell by the pieces in the order of their bounds)
+// against the plain one (move after move over every cell under it): the
+// same heights bit for bit, the same tools, the volumes but for their sums'
+// rounding, for every shape, over moves that cross and recut each other,
+// tool changes inside a batch included.
+TEST(CutSimulation, TilesCutAsMoveAfterMove) {
+  struct Tool {
+    const char* kind;
+    std::vector<double> values;
+  };
+  const Tool tools[] = {{"MILL", {8, 2, 30, 0, 0}},
+                        {"MILL", {6, 3, 30, 0, 0}},
+                        {"MILL", {5, 0, 30, 0, 0}},
+                        {"BARREL", {8, 40, 2, 2, 75, 16, 8, 8}},
+                        {"BARREL", {10, 4, 1.5, 1, 40, 10, 3, 6}}};
+  std::array<std::unique_ptr<Cutting>, 2> runs;
+  for (std::size_t way = 0; way < runs.size(); ++way) {
+    runs[way] = std::make_unique<Cutting>(Point{-20, -20, -10}, Point{60, 40, 0}, 0.2, 2, way == 1);
+    Cutting& run = *runs[way];
+    std::uint64_t line = 0;
+    for (const Tool& tool : tools) {
+      run.tool(tool.kind, tool.values);
+      // A zigzag finishing over a wavy floor, a ramp, a plunge and an arc;
+      // steps that put no cell's centre exactly on a tool's rim, where the
+      // plain way's rows and the tiles' distances may round apart.
+      for (int pass = 0; pass < 12; ++pass) {
+        const double y = pass * 1.7131 - 5.0173;
+        for (int i = 0; i < 60; ++i) {
+          const double x0 = (pass % 2 == 0 ? i : 60 - i) * 0.6037 - 10.011;
+          const double x1 = x0 + (pass % 2 == 0 ? 0.6037 : -0.6037);
+          run.simulation->line({x0, y, -1.5 + std::sin(x0 * 0.3 + y * 0.2)},
+                               {x1, y + 0.05, -1.5 + std::sin(x1 * 0.3 + y * 0.2)}, ++line);
+        }
+      }
+      run.simulation->line({30, 25, 1}, {45, 30, -4}, ++line);
+      run.simulation->line({45, 30, 5}, {45, 30, -3}, ++line);
+      Arc arc;
+      ASSERT_TRUE(makeArc({20, 30, -2}, {20, 30, -3}, {20, 25, -2}, {0, 0, 1}, arc));
+      run.simulation->arc(arc, ++line);
+    }
+    run.simulation->finish();
+  }
+  const Simulation& tiles = *runs[0]->simulation;
+  const Simulation& plain = *runs[1]->simulation;
+  ASSERT_EQ(tiles.heights().size(), plain.heights().size());
+  std::size_t cut = 0;
+  for (std::size_t at = 0; at < tiles.heights().size(); ++at) {
+    ASSERT_EQ(tiles.heights()[at], plain.heights()[at]) << at;
+    ASSERT_EQ(tiles.cutBy()[at], plain.cutBy()[at]) << at;
+    if (tiles.cutBy()[at] != 0) ++cut;
+  }
+  EXPECT_GT(cut, 10000u);
+  for (std::size_t slot = 0; slot < Simulation::kSlots; ++slot) {
+    EXPECT_NEAR(tiles.removed(slot), plain.removed(slot), 1e-6 * (1 + plain.removed(slot))) << slot;
+  }
+  EXPECT_GT(plain.removed(0), 100);
+  EXPECT_EQ(tiles.lowestCut().x, plain.lowestCut().x);
+  EXPECT_EQ(tiles.lowestCut().y, plain.lowestCut().y);
+  EXPECT_EQ(tiles.lowestCut().z, plain.lowestCut().z);
+  EXPECT_LT(tiles.cellsVisited(), plain.cellsVisited());
 }
 
 TEST(CutSimulation, FindingsWithTheirFirstLineAndMoves) {

@@ -7,9 +7,11 @@
 // A surface also answers `touch`: on the section of the surface by a
 // vertical plane at `across` from the axis, where the section's slope first
 // reaches `slope` (the offset along the plane, from -half to +half, the
-// section's half length); `guess` carries what a surface found for the
-// previous section to start the next from.  Tilted by that slope the section is lowest
+// section's half length).  Tilted by that slope the section is lowest
 // there, and that is where a straight move of that slope leaves its mark.
+// And `rise`: how steeply the surface rises at a distance from the axis
+// (the slope of its profile there; infinite at a rounded rim), which tells
+// the sweep when that place lies beyond the offsets a short move gives.
 #pragma once
 
 #include <algorithm>
@@ -22,38 +24,62 @@ namespace ranvek::view::cut {
 // `radius` sin(angle) and height rising as -`radius` cos(angle), where the
 // section `across` from the axis reaches the slope whose square is
 // `slopeSquared`: with x = sin(angle) between `low` and `high`, the root of
-//   x^2 (r^2 - across^2) - slope^2 (1 - x^2) r^2,   r = centre + radius x,
+//   x^2 (1 - across^2 / r^2) - slope^2 (1 - x^2),   r = centre + radius x,
 // (the section's slope tan(angle) sqrt(r^2 - across^2) / r squared, cleared
-// of roots) by Newton's steps kept inside a shrinking bracket, from `guess`
-// when it lies inside (the root of a neighbouring section), which then takes
-// this root.  The offset along the section there.
+// of the cosine), which rises with x wherever the section meets the arc.
+// Newton's steps kept inside a shrinking bracket, from above.  The offset
+// along the section there.
 inline double arcTouch(double centre, double radius, double acrossSquared, double slopeSquared, double low,
-                       double high, double& guess) {
+                       double high) {
   const auto f = [&](double x, double& derivative) {
-    const double r = centre + radius * x;
-    const double open = r * r - acrossSquared;
-    derivative = 2 * x * open + 2 * x * x * r * radius + slopeSquared * (2 * x * r * r - (1 - x * x) * 2 * r * radius);
-    return x * x * open - slopeSquared * (1 - x * x) * r * r;
+    const double inverse = 1 / (centre + radius * x);
+    const double share = acrossSquared * inverse * inverse;
+    derivative = 2 * x * (1 - share + slopeSquared) + 2 * x * x * share * radius * inverse;
+    return x * x * (1 - share) - slopeSquared * (1 - x * x);
   };
   // Straight below the axis (across 0) the section's slope is tan(angle):
   // elsewhere the same slope needs a steeper place, so the root lies no
-  // lower than there, and Newton's steps start from it.
-  const double flattest = std::sqrt(slopeSquared / (1 + slopeSquared));
+  // lower than there.  Where the section is at least as flat as at `low`
+  // everywhere above it, the root lies no higher than where the slope
+  // would be reached with that flatness: Newton's steps start there.
+  // With the flatness at `high` (the most the section has), the root lies
+  // no lower than where that flatness would reach the slope.
+  const auto reached = [&](double x) {
+    const double r = centre + radius * x;
+    const double flatness = r > 0 ? 1 - acrossSquared / (r * r) : 0;
+    return flatness > 0 ? std::sqrt(slopeSquared / (flatness + slopeSquared)) : high;
+  };
+  const double flattest = std::max(std::sqrt(slopeSquared / (1 + slopeSquared)), reached(high));
   if (flattest > low && flattest < high) low = flattest;
-  double x = guess > low && guess < high ? guess : low;
+  double x = reached(low);
+  if (!(x > low && x < high)) {
+    // The section ends at `low` (no flatness there): a step from there.
+    double derivative = 0;
+    const double value = f(low, derivative);
+    x = derivative > 0 ? low - value / derivative : high;
+    if (!(x > low && x < high)) x = high;
+  }
   for (int step = 0; step < 60 && high - low > 1e-13; ++step) {
     double derivative = 0;
     const double value = f(x, derivative);
     (value < 0 ? low : high) = x;
     const double next = derivative > 0 ? x - value / derivative : low - 1;
-    const bool inside = next > low && next < high;
-    const bool settled = inside && std::fabs(next - x) < 1e-12;
-    x = inside ? next : 0.5 * (low + high);
+    // A step landing on the root leaves it on the bracket's end.
+    if (!(next >= low && next <= high)) {
+      x = 0.5 * (low + high);
+      continue;
+    }
+    const bool settled = std::fabs(next - x) < 1e-9;
+    x = next;
     if (settled) break;
   }
-  guess = x;
   const double r = centre + radius * x;
   return std::sqrt(std::max(0.0, r * r - acrossSquared));
+}
+
+// The slope of an arc of `radius` rising from its lowest point, `out` from it.
+inline double arcRise(double out, double radius) {
+  return out / std::sqrt(std::max(0.0, radius * radius - out * out));
 }
 
 // A flat end of radius `radius`: a disc at the tip.
@@ -61,7 +87,8 @@ struct FlatEnd {
   double radius = 0;
   double reach() const { return radius; }
   double height(double) const { return 0; }
-  double touch(double, double slope, double half, double&) const { return slope > 0 ? half : slope < 0 ? -half : 0; }
+  double rise(double) const { return 0; }
+  double touch(double, double slope, double half) const { return slope > 0 ? half : slope < 0 ? -half : 0; }
 };
 
 // A ball end: a sphere of `radius` touching the tip.
@@ -71,8 +98,9 @@ struct BallEnd {
   double height(double distance) const {
     return radius - std::sqrt(std::max(0.0, radius * radius - distance * distance));
   }
+  double rise(double distance) const { return arcRise(distance, radius); }
   // The section is a circle of radius `half` about the sphere's height.
-  double touch(double, double slope, double half, double&) const {
+  double touch(double, double slope, double half) const {
     return slope * half / std::sqrt(1 + slope * slope);
   }
 };
@@ -86,10 +114,11 @@ struct BullNose {
     const double out = std::max(0.0, distance - flat);
     return corner - std::sqrt(std::max(0.0, corner * corner - out * out));
   }
-  double touch(double across, double slope, double half, double& guess) const {
+  double rise(double distance) const { return distance > flat ? arcRise(distance - flat, corner) : 0; }
+  double touch(double across, double slope, double half) const {
     if (slope == 0 || corner <= 0) return slope > 0 ? half : slope < 0 ? -half : 0;
     const double from = std::max(0.0, (std::fabs(across) - flat) / corner);
-    const double found = std::min(arcTouch(flat, corner, across * across, slope * slope, from, 1.0, guess), half);
+    const double found = std::min(arcTouch(flat, corner, across * across, slope * slope, from, 1.0), half);
     return slope > 0 ? found : -found;
   }
 };
@@ -113,7 +142,12 @@ struct Barrel {
     const double out = distance - centreOffset;
     return centreHeight - std::sqrt(std::max(0.0, barrel * barrel - out * out));
   }
-  double touch(double across, double slope, double half, double& guess) const {
+  double rise(double distance) const {
+    if (distance <= flat) return 0;
+    if (distance <= joint) return arcRise(distance - flat, corner);
+    return arcRise(distance - centreOffset, barrel);
+  }
+  double touch(double across, double slope, double half) const {
     if (slope == 0) return 0;
     const double w = std::fabs(across);
     const double acrossSquared = across * across, slopeSquared = slope * slope;
@@ -124,10 +158,10 @@ struct Barrel {
                                   ? jointSine / std::sqrt(1 - jointSine * jointSine) * std::sqrt(joint * joint - acrossSquared) / joint
                                   : 0;
     if (corner > 0 && joint > w && jointSlope >= std::fabs(slope)) {
-      found = arcTouch(flat, corner, acrossSquared, slopeSquared, std::max(0.0, (w - flat) / corner), jointSine, guess);
+      found = arcTouch(flat, corner, acrossSquared, slopeSquared, std::max(0.0, (w - flat) / corner), jointSine);
     } else {
       const double from = std::clamp((std::max(w, joint) - centreOffset) / barrel, -1.0, 1.0);
-      found = arcTouch(centreOffset, barrel, acrossSquared, slopeSquared, std::max(0.0, from), 1.0, guess);
+      found = arcTouch(centreOffset, barrel, acrossSquared, slopeSquared, std::max(0.0, from), 1.0);
     }
     found = std::min(found, half);
     return slope > 0 ? found : -found;

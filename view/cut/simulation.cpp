@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "platform/cp866.h"
 #include "platform/parallel.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr std::size_t kBatch = 1 << 15;    // segments cut together
 constexpr std::size_t kMostBands = 16;     // whatever the processors: the same bands
 constexpr std::size_t kMostChords = 1 << 16;  // of one arc
+constexpr std::size_t kTile = 8;           // cells a side
+// Tiles that pieces may cut, gathered before their cells are cut.
+constexpr std::size_t kMostCandidates = 1 << 17;
 // A chord lies no farther from its arc than this share of a cell.
 constexpr double kChordShare = 0.002;
 // Material higher than a holder's bottom by less than this is not reached:
@@ -169,17 +173,41 @@ Finding asFinding(const CutFinding& finding) {
   return f;
 }
 
+// A band's tiles: squares of kTile x kTile cells (fewer at the band's and
+// the field's edges), each with the height of its highest cell.
 struct Simulation::Band {
   std::size_t firstRow = 0, endRow = 0;
   float top = 0;  // no cell of the band is higher
   std::array<double, kSlots> removed{};
   std::uint64_t visited = 0;
-  Lowest lowest;
   std::uint8_t* flags = nullptr;
+  std::size_t tileRows = 0, tileColumns = 0;
+  std::vector<float> tileTops;
 };
 
-Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers)
-    : plan_(plan), options_(options) {
+// A tile a piece may cut: no cell of the tile is cut by it below `bound`.
+struct TileCandidate {
+  float bound = 0;
+  std::uint32_t piece = 0;
+  std::uint32_t tile = 0;
+};
+
+// A tile's candidate as its cells test it, kept together.
+struct NearPiece {
+  double startX = 0, startY = 0, dirX = 0, dirY = 0, run = 0, lowest = 0;
+  float bound = 0;
+  std::uint32_t piece = 0;
+};
+
+struct Simulation::Scratch {
+  std::vector<TileCandidate> found, sorted;
+  std::vector<std::uint32_t> starts;
+  std::vector<NearPiece> near;
+  std::vector<double> cellBounds;  // a cell's own, of the tile's candidates
+};
+
+Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder)
+    : plan_(plan), options_(options), inOrder_(inOrder) {
   grid_ = {plan.low.x, plan.low.y, plan.cell, plan.columns, plan.rows};
   bottom_ = static_cast<float>(plan.low.z);
   heights_.assign(plan.columns * plan.rows, static_cast<float>(plan.high.z));
@@ -194,8 +222,13 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
     bands_[b].endRow = plan.rows * (b + 1) / bandCount;
     bands_[b].top = static_cast<float>(plan.high.z);
     bands_[b].flags = flags_.data() + b * kBatch;
+    bands_[b].tileRows = (bands_[b].endRow - bands_[b].firstRow + kTile - 1) / kTile;
+    bands_[b].tileColumns = (plan.columns + kTile - 1) / kTile;
+    bands_[b].tileTops.assign(bands_[b].tileRows * bands_[b].tileColumns, static_cast<float>(plan.high.z));
   }
   workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
+  scratch_.resize(workers_);
+  straights_.reserve(kBatch);
   // Until a tool comes: the moves cut as the finest needle would.
   tools_[kNoTool].setShape(FlatEnd{plan.cell * kNeedle});
   tools_[kBeyond].setShape(FlatEnd{plan.cell * kNeedle});
@@ -253,10 +286,14 @@ void Simulation::finish() {
     removed_[slot] = depth * grid_.cell * grid_.cell;
   }
   visited_ = 0;
+  for (const Band& band : bands_) visited_ += band.visited;
+  // The lowest cell cut, the first in the order of rows where several are:
+  // cells are only ever lowered, so this is the lowest any move cut.
   lowestCut_ = {};
-  for (const Band& band : bands_) {
-    visited_ += band.visited;
-    if (band.lowest.row != kNone && (lowestCut_.row == kNone || band.lowest.z < lowestCut_.z)) lowestCut_ = band.lowest;
+  for (std::size_t at = 0; at < heights_.size(); ++at) {
+    if (cutBy_[at] != 0 && (lowestCut_.row == kNone || heights_[at] < lowestCut_.z)) {
+      lowestCut_ = {heights_[at], at / grid_.columns, at % grid_.columns};
+    }
   }
 }
 
@@ -271,13 +308,15 @@ Point Simulation::lowestCut() const {
           grid_.originY + (static_cast<double>(lowestCut_.row) + 0.5) * grid_.cell, lowestCut_.z};
 }
 
-void Simulation::work(void* self, unsigned) {
+void Simulation::work(void* self, unsigned worker) {
   auto& s = *static_cast<Simulation*>(self);
-  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.cutBand(s.bands_[b]);
+  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.cutBand(s.bands_[b], s.scratch_[worker]);
 }
 
 void Simulation::cutBatch() {
   const auto begun = std::chrono::steady_clock::now();
+  straights_.clear();
+  for (const Segment& segment : segments_) straights_.push_back(Straight::between(segment.from, segment.to));
   nextBand_ = 0;
   runTogether(workers_, work, this);
   // The checks that fired, move by move in the order of the file.
@@ -309,7 +348,227 @@ void Simulation::noteFinding(CutCheck check, std::size_t slot, const Move& move,
   }
 }
 
-void Simulation::cutBand(Band& band) {
+// The holder and a barrel's shank against the material as it stands: the
+// checks' bits that fire.
+std::uint8_t Simulation::contacts(const Band& band, std::size_t piece) const {
+  const Segment& segment = segments_[piece];
+  const CutTool& tool = tools_[segment.slot];
+  if (!tool.described) return 0;
+  const std::size_t columns = grid_.columns;
+  const float* const heights = heights_.data();
+  const double lowest = std::min(segment.from.z, segment.to.z);
+  std::uint8_t fired = 0;
+  const auto touches = [&](double radius, const Floor& floor, double above, std::uint8_t bit) {
+    if (radius <= 0 || band.top <= lowest + above + kContact) return;
+    const auto top = [&](std::size_t row, std::size_t column) {
+      return heights[row * columns + column] - above - kContact;
+    };
+    sweepRows(FlatEnd{radius}, floor, straights_[piece], segment.to, grid_, band.firstRow, band.endRow, top,
+              [&](std::size_t row, std::size_t column, double z) {
+                if (heights[row * columns + column] > z + above + kContact) fired |= bit;
+              });
+  };
+  touches(tool.holderRadius, tool.holderFloor, tool.length, 1u << static_cast<unsigned>(CutCheck::Holder));
+  touches(tool.shankRadius, tool.shankFloor, tool.shankFrom, 1u << static_cast<unsigned>(CutCheck::Shank));
+  return fired;
+}
+
+// Within one tool's run of pieces every cell ends at the least of its own
+// height and the pieces' envelopes over it, whatever their order: so a
+// band's pieces are cut tile by tile, each tile's cells by the pieces in
+// the order of their bounds, each cell leaving the rest once their bound is
+// no lower than what it holds.  The checks need the material before each
+// move: where a holder or shank touches the band as it stood before the
+// batch (it can only be lower before each move), or a tool without a shape
+// cuts, the band is cut move after move instead.
+void Simulation::cutBand(Band& band, Scratch& scratch) {
+  bool inOrder = inOrder_;
+  for (std::size_t i = 0; i < segments_.size() && !inOrder; ++i) {
+    inOrder = !tools_[segments_[i].slot].described || contacts(band, i) != 0;
+  }
+  if (inOrder) {
+    cutInOrder(band);
+    refreshTiles(band);
+    return;
+  }
+  std::fill(band.flags, band.flags + segments_.size(), std::uint8_t{0});
+  for (std::size_t first = 0; first < segments_.size();) {
+    std::size_t end = first + 1;
+    while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
+    std::visit([&](const auto& shape) { cutRun(band, scratch, shape, first, end); },
+               tools_[segments_[first].slot].shape);
+    first = end;
+  }
+  float top = bottom_;
+  for (const float t : band.tileTops) top = std::max(top, t);
+  band.top = top;
+}
+
+// The tiles each piece of [first, end) may cut, and a tile's least bound
+// over its cells: the piece's lowest tip and the floor at the least
+// distance of the tile's centres from the path.
+template <class Surface>
+void Simulation::cutRun(Band& band, Scratch& scratch, const Surface& surface, std::size_t first, std::size_t end) {
+  const std::size_t slot = segments_[first].slot;
+  const Floor& floor = tools_[slot].floor;
+  const double reach = surface.reach();
+  const double cell = grid_.cell;
+  const auto cellOf = [&](double at, double origin, std::size_t count) {
+    const double index = std::floor((at - origin) / cell - 0.5);
+    if (!(index > 0)) return std::size_t{0};
+    return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
+  };
+  scratch.found.clear();
+  for (std::size_t i = first; i < end; ++i) {
+    const Segment& segment = segments_[i];
+    const Straight& m = straights_[i];
+    const double lowest = std::min(segment.from.z, segment.to.z);
+    if (band.top <= lowest) continue;
+    // The box of the move grown by the reach, in the band's tiles.
+    const std::size_t rowLow =
+        std::max(cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows), band.firstRow);
+    const std::size_t rowHigh =
+        std::min(cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1, band.endRow - 1);
+    const std::size_t columnLow = cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns);
+    const std::size_t columnHigh = std::min(
+        cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1, grid_.columns - 1);
+    if (rowLow > rowHigh || columnLow > columnHigh) continue;
+    const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
+    for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
+      const std::size_t row0 = band.firstRow + tileRow * kTile;
+      const std::size_t row1 = std::min(row0 + kTile, band.endRow) - 1;
+      const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1) + 0.5) * cell;
+      for (std::size_t tileColumn = columnLow / kTile; tileColumn <= columnHigh / kTile; ++tileColumn) {
+        const std::size_t tile = tileRow * band.tileColumns + tileColumn;
+        const float tileTop = band.tileTops[tile];
+        if (tileTop <= lowest) continue;
+        const std::size_t column0 = tileColumn * kTile;
+        const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
+        const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
+        const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
+        const double halfDiagonal = 0.5 * cell * std::sqrt(across * across + down * down);
+        const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
+        if (squared > floor.reachSquared) continue;
+        const double bound = lowest + floor.below(squared);
+        if (tileTop <= bound) continue;
+        // Kept in single precision, never above the bound.
+        float kept = static_cast<float>(bound);
+        if (static_cast<double>(kept) > bound) kept = std::nextafter(kept, -std::numeric_limits<float>::infinity());
+        scratch.found.push_back({kept, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
+      }
+    }
+    if (scratch.found.size() >= kMostCandidates) cutTiles(band, scratch, surface, slot);
+  }
+  cutTiles(band, scratch, surface, slot);
+}
+
+template <class Surface>
+void Simulation::cutTiles(Band& band, Scratch& scratch, const Surface& surface, std::size_t slot) {
+  if (scratch.found.empty()) return;
+  // The candidates tile by tile, each tile's by their bounds (then pieces).
+  const std::size_t tiles = band.tileTops.size();
+  scratch.starts.assign(tiles + 1, 0);
+  for (const TileCandidate& c : scratch.found) ++scratch.starts[c.tile + 1];
+  for (std::size_t t = 0; t < tiles; ++t) scratch.starts[t + 1] += scratch.starts[t];
+  scratch.sorted.resize(scratch.found.size());
+  for (const TileCandidate& c : scratch.found) scratch.sorted[scratch.starts[c.tile]++] = c;
+  // starts[t] now ends tile t.
+  const Floor& floor = tools_[slot].floor;
+  const auto mark = static_cast<std::uint8_t>(slot + 1);
+  const std::size_t columns = grid_.columns;
+  float* const heights = heights_.data();
+  std::uint8_t* const cutBy = cutBy_.data();
+  const float bottom = bottom_;
+  std::size_t begin = 0;
+  for (std::size_t tile = 0; tile < tiles; ++tile) {
+    const std::size_t end = scratch.starts[tile];
+    if (begin == end) continue;
+    TileCandidate* const from = scratch.sorted.data() + begin;
+    TileCandidate* const to = scratch.sorted.data() + end;
+    begin = end;
+    std::sort(from, to, [](const TileCandidate& a, const TileCandidate& b) {
+      return a.bound < b.bound || (a.bound == b.bound && a.piece < b.piece);
+    });
+    scratch.near.clear();
+    scratch.cellBounds.resize(static_cast<std::size_t>(to - from));
+    for (const TileCandidate* c = from; c != to; ++c) {
+      const Straight& m = straights_[c->piece];
+      const Segment& segment = segments_[c->piece];
+      scratch.near.push_back({m.start.x, m.start.y, m.dirX, m.dirY, m.run, std::min(segment.from.z, segment.to.z),
+                              c->bound, c->piece});
+    }
+    const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
+    const std::size_t row1 = std::min(row0 + kTile, band.endRow);
+    const std::size_t column0 = tile % band.tileColumns * kTile;
+    const std::size_t column1 = std::min(column0 + kTile, columns);
+    float tileTop = bottom;
+    for (std::size_t row = row0; row < row1; ++row) {
+      const double y = grid_.originY + (static_cast<double>(row) + 0.5) * grid_.cell;
+      for (std::size_t column = column0; column < column1; ++column) {
+        const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
+        const std::size_t at = row * columns + column;
+        const float before = heights[at];
+        // The cell's own bound for a candidate (the plain way's test).
+        const auto boundOf = [&](std::size_t k) {
+          const NearPiece& n = scratch.near[k];
+          ++band.visited;
+          const double px = x - n.startX, py = y - n.startY;
+          const double along = std::clamp(px * n.dirX + py * n.dirY, 0.0, n.run);
+          const double ox = px - along * n.dirX, oy = py - along * n.dirY;
+          const double squared = ox * ox + oy * oy;
+          return squared > floor.reachSquared ? kNotUnder : n.lowest + floor.below(squared);
+        };
+        float height = before;
+        const auto lower = [&](std::size_t k) {
+          const double z = lowestAt(surface, straights_[scratch.near[k].piece], x, y);
+          if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
+        };
+        // First the candidate of the least bound over the cell (no later one
+        // in the tiles' order can have a lower one), most likely the one that
+        // leaves it lowest; then every other one that can still lower it.
+        double least = kNotUnder;
+        std::size_t best = scratch.near.size(), scanned = 0;
+        double* const bounds = scratch.cellBounds.data();
+        for (; scanned < scratch.near.size() &&
+               static_cast<double>(scratch.near[scanned].bound) < std::min(static_cast<double>(before), least);
+             ++scanned) {
+          bounds[scanned] = boundOf(scanned);
+          if (bounds[scanned] < least) {
+            least = bounds[scanned];
+            best = scanned;
+          }
+        }
+        if (least < static_cast<double>(height)) lower(best);
+        for (std::size_t k = 0; k < scratch.near.size() && height > scratch.near[k].bound; ++k) {
+          if (k == best) continue;
+          const double bound = k < scanned ? bounds[k] : boundOf(k);
+          if (static_cast<double>(height) > bound) lower(k);
+        }
+        if (height < before) {
+          band.removed[slot] += static_cast<double>(before) - static_cast<double>(height);
+          heights[at] = height;
+          cutBy[at] = mark;
+        }
+        tileTop = std::max(tileTop, height);
+      }
+    }
+    band.tileTops[tile] = tileTop;
+  }
+  scratch.found.clear();
+}
+
+void Simulation::refreshTiles(Band& band) {
+  std::fill(band.tileTops.begin(), band.tileTops.end(), bottom_);
+  for (std::size_t row = band.firstRow; row < band.endRow; ++row) {
+    const std::size_t tileRow = (row - band.firstRow) / kTile;
+    for (std::size_t column = 0; column < grid_.columns; ++column) {
+      float& top = band.tileTops[tileRow * band.tileColumns + column / kTile];
+      top = std::max(top, heights_[row * grid_.columns + column]);
+    }
+  }
+}
+
+void Simulation::cutInOrder(Band& band) {
   const std::size_t columns = grid_.columns;
   float* const heights = heights_.data();
   std::uint8_t* const cutBy = cutBy_.data();
@@ -317,24 +576,9 @@ void Simulation::cutBand(Band& band) {
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     const Segment& segment = segments_[i];
     const CutTool& tool = tools_[segment.slot];
-    const Straight move = Straight::between(segment.from, segment.to);
+    const Straight& move = straights_[i];
     const double lowest = std::min(segment.from.z, segment.to.z);
-    std::uint8_t fired = 0;
-    // The holder and the shank against the material before the move.
-    const auto touches = [&](double radius, const Floor& floor, double above, std::uint8_t bit) {
-      if (radius <= 0 || band.top <= lowest + above + kContact) return;
-      const auto top = [&](std::size_t row, std::size_t column) {
-        return heights[row * columns + column] - above - kContact;
-      };
-      sweepRows(FlatEnd{radius}, floor, move, segment.to, grid_, band.firstRow, band.endRow, top,
-                [&](std::size_t row, std::size_t column, double z) {
-                  if (heights[row * columns + column] > z + above + kContact) fired |= bit;
-                });
-    };
-    if (tool.described) {
-      touches(tool.holderRadius, tool.holderFloor, tool.length, 1u << static_cast<unsigned>(CutCheck::Holder));
-      touches(tool.shankRadius, tool.shankFloor, tool.shankFrom, 1u << static_cast<unsigned>(CutCheck::Shank));
-    }
+    std::uint8_t fired = contacts(band, i);
     if (band.top > lowest) {
       bool cut = false;
       const auto slotMark = static_cast<std::uint8_t>(segment.slot + 1);
@@ -354,7 +598,6 @@ void Simulation::cutBand(Band& band) {
                         heights[at] = lowered;
                         cutBy[at] = slotMark;
                         cut = true;
-                        if (band.lowest.row == kNone || lowered < band.lowest.z) band.lowest = {lowered, row, column};
                       });
           },
           tool.shape);

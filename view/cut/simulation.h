@@ -2,8 +2,9 @@
 // and Y, each cell the top of the material left at its centre, lowered by
 // every move to the lower envelope of the tool swept along it.  The moves
 // come in batches; the field is split into bands of rows, each band worked
-// by one thread at a time in the order of the file, so that what a band
-// holds never depends on which thread worked it.  Along the way the holder
+// by one thread at a time, tile by tile, so that what a band holds never
+// depends on which thread worked it (a cell ends at the least envelope over
+// it, whatever the order).  Along the way the holder
 // and a barrel's shank are checked against the material as it stands
 // before each move, and a tool with no TLDATA/ is watched for cutting.
 #pragma once
@@ -112,8 +113,10 @@ struct CutFinding {
 
 class Simulation : public PathSink {
  public:
-  // `workers` 0: as many as the processors.
-  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0);
+  // `workers` 0: as many as the processors.  `inOrder`: every move cut
+  // after the one before it, cell by cell (the plain way the tiles' way is
+  // compared with).
+  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0, bool inOrder = false);
   ~Simulation() override;
 
   void toolStarted(const Statement& statement) override;
@@ -160,11 +163,19 @@ class Simulation : public PathSink {
     std::uint64_t sequence = 0;
   };
   struct Band;
+  struct Scratch;
 
   void add(Point from, Point to, std::uint64_t line);
   void cutBatch();
   static void work(void* self, unsigned worker);
-  void cutBand(Band& band);
+  void cutBand(Band& band, Scratch& scratch);
+  void cutInOrder(Band& band);
+  std::uint8_t contacts(const Band& band, std::size_t piece) const;
+  template <class Surface>
+  void cutRun(Band& band, Scratch& scratch, const Surface& surface, std::size_t first, std::size_t end);
+  template <class Surface>
+  void cutTiles(Band& band, Scratch& scratch, const Surface& surface, std::size_t slot);
+  void refreshTiles(Band& band);
   void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
   StockPlan plan_;
@@ -179,9 +190,12 @@ class Simulation : public PathSink {
   Point at_;
 
   std::vector<Segment> segments_;
+  std::vector<Straight> straights_;  // of the segments, for every band
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
   std::vector<Band> bands_;
+  std::vector<Scratch> scratch_;  // a worker's
+  bool inOrder_ = false;
   std::vector<std::uint8_t> flags_;  // band by band, a byte a segment: the checks that fired
   unsigned workers_ = 1;
   std::atomic<unsigned> nextBand_{0};

@@ -49,10 +49,9 @@ struct Straight {
 
 inline constexpr double kNotUnder = std::numeric_limits<double>::infinity();
 
-// The envelope at (x, y), or kNotUnder where the tool never passes over it;
-// `guess` as the surface's touch takes it (any value at first).
+// The envelope at (x, y), or kNotUnder where the tool never passes over it.
 template <class Surface>
-double lowestAt(const Surface& surface, const Straight& m, double x, double y, double& guess) {
+double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
   const double px = x - m.start.x, py = y - m.start.y;
   const double along = px * m.dirX + py * m.dirY;
   const double across = py * m.dirX - px * m.dirY;
@@ -63,9 +62,40 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y, d
   const double low = std::max(along - m.run, -half);
   const double high = std::min(along, half);
   if (low > high) return kNotUnder;
-  const double offset = std::clamp(surface.touch(across, m.slope, half, guess), low, high);
+  // The tilted section's slope at an offset: where it is no steeper than
+  // the move at the offsets' far end, or no flatter at their near end, the
+  // section is lowest there (it is convex), and the touch need not be found.
+  const auto sectionSlope = [&](double offset) {
+    if (offset == 0) return 0.0;
+    const double d = std::sqrt(offset * offset + across * across);
+    return offset / d * surface.rise(d);
+  };
+  double offset = 0;
+  if (m.slope != 0 && sectionSlope(high) <= m.slope) {
+    offset = high;
+  } else if (m.slope != 0 && sectionSlope(low) >= m.slope) {
+    offset = low;
+  } else {
+    offset = std::clamp(surface.touch(across, m.slope, half), low, high);
+  }
   const double distance = std::min(std::sqrt(offset * offset + across * across), reach);
   return m.start.z + m.slope * (along - offset) + surface.height(distance);
+}
+
+// The squared distance from (x, y) to the move's path seen from above.
+inline double pathSquared(const Straight& m, double x, double y) {
+  const double px = x - m.start.x, py = y - m.start.y;
+  const double along = std::clamp(px * m.dirX + py * m.dirY, 0.0, m.run);
+  const double ox = px - along * m.dirX, oy = py - along * m.dirY;
+  return ox * ox + oy * oy;
+}
+
+// No point within `halfDiagonal` of (x, y) lies nearer the path than the
+// root of this (a margin taken off for the rounding of either sum).
+inline double nearestSquared(const Straight& m, double x, double y, double halfDiagonal) {
+  constexpr double kRounding = 1e-6;  // mm
+  const double d = std::sqrt(pathSquared(m, x, y)) - halfDiagonal - kRounding;
+  return d > 0 ? d * d : 0;
 }
 
 // A surface's heights at distances from its axis, in steps of the squared
@@ -163,7 +193,6 @@ void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Po
         firstCentre > static_cast<double>(columnLow) ? static_cast<std::ptrdiff_t>(std::min(firstCentre, static_cast<double>(columnHigh) + 1)) : columnLow;
     const std::ptrdiff_t last =
         lastCentre < static_cast<double>(columnHigh) ? static_cast<std::ptrdiff_t>(std::max(lastCentre, static_cast<double>(columnLow) - 1)) : columnHigh;
-    double guess = -1;  // neighbouring cells meet the surface at neighbouring places
     for (std::ptrdiff_t column = first; column <= last; ++column) {
       const double x = grid.originX + (static_cast<double>(column) + 0.5) * grid.cell;
       const double px = x - m.start.x;
@@ -173,7 +202,7 @@ void sweepRows(const Surface& surface, const Floor& floor, const Straight& m, Po
       if (squared > floor.reachSquared) continue;
       const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
       if (top(r, c) <= lowest + floor.below(squared)) continue;
-      const double z = lowestAt(surface, m, x, y, guess);
+      const double z = lowestAt(surface, m, x, y);
       if (z != kNotUnder) visit(r, c, z);
     }
   }
