@@ -120,7 +120,7 @@ class PathSink {
   virtual void found(const Finding&) {}
   virtual void statement(const Statement&) {}
   // Whether statement() needs each statement's text as written, which costs
-  // a copy of every line when reading ahead.
+  // a copy of every line when it is read on a thread of its own.
   virtual bool wantsWrittenText() const { return false; }
 };
 

@@ -41,7 +41,7 @@ inline constexpr double kLargestValue = 1e12;
 struct Statement {
   Word word = Word::Unreadable;
   std::uint64_t line = 0;       // of its first line
-  std::uint64_t offset = 0;     // of its first line in bytes (not kept for a move read ahead)
+  std::uint64_t offset = 0;     // of its first line in bytes (not kept for a move handed over packed)
   std::string_view major;       // Other: the major word, blanks dropped (GOTO for a move)
   std::string_view text;        // ToolPath: the text after the slash as written
   std::string_view kind;        // ToolData: the first value, a word (MILL, BARREL)
