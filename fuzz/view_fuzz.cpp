@@ -9,7 +9,11 @@
 // no coordinate lost to infinity or NaN, a page whose script elements are all
 // its own (no text ends one early), a finding for every unreadable line, a
 // survey the report can print, and a field whose every cell lies between the
-// stock's bottom and top with the volume taken never below 0.
+// stock's bottom and top with the volume taken never below 0.  Where a tool's
+// path starts after the first statement, the picture is drawn again in two
+// parts split there (as a large file's is) and must be the same bytes.
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "fuzz/check.h"
@@ -30,6 +35,7 @@
 #include "view/reader.h"
 #include "view/report.h"
 #include "view/survey.h"
+#include "view/two_parts.h"
 
 namespace {
 
@@ -37,6 +43,8 @@ constexpr double kTolerance = 0.01;
 constexpr std::size_t kPictureRoom = 1 << 24;
 std::array<char, kPictureRoom> pictureBuffer;
 std::FILE* consoleSink = nullptr;
+std::array<char, kPictureRoom> partsBuffer;
+std::string clsName;  // the input written to a file, which the second part opens again
 
 // The large objects live in static storage, made anew for every run: a heap
 // block of this size costs the sanitizers' allocator a mapping each time.
@@ -51,9 +59,36 @@ std::optional<ranvek::view::cut::ShadedPanels> panels;
 // At most this many cells along a side of the fuzzed field.
 constexpr unsigned kFuzzCells = 48;
 
-std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink) {
+std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink, ranvek::view::Resumable* middle = nullptr) {
   input.emplace(cls);
-  return ranvek::view::walkStatements(*input, sink, kTolerance);
+  return ranvek::view::walkStatements(*input, sink, kTolerance, middle, cls.size() / 2);
+}
+
+// The picture drawn in two parts split at `at`, into partsBuffer; its bytes,
+// empty when it could not be written whole.
+std::string_view drawnInTwoParts(std::string_view cls, const ranvek::view::Resumable& at,
+                                 std::span<const ranvek::view::ExtraPanel> shown) {
+  std::FILE* written = std::fopen(clsName.c_str(), "wb");
+  FUZZ_CHECK(written != nullptr && std::fwrite(cls.data(), 1, cls.size(), written) == cls.size());
+  std::fclose(written);
+  std::FILE* file = ranvek::openForReading(clsName.c_str());
+  std::FILE* target = fmemopen(partsBuffer.data(), partsBuffer.size(), "w");
+  FUZZ_CHECK(file != nullptr && target != nullptr);
+  std::optional<ranvek::TextOutput> out(std::in_place, target);
+  std::optional<ranvek::view::Picture> drawing(std::in_place, *out, *survey, "fuzz.cls");
+  drawing->addPanels(shown);
+  drawing->begin();
+  // A room that a larger picture's second part overflows: it is then drawn
+  // again after the first, which must give the same bytes too.
+  constexpr std::size_t kSecondPartRoom = 1 << 16;
+  FUZZ_CHECK(ranvek::view::drawInTwoParts(file, clsName, *drawing, *out, *survey, "fuzz.cls", at, kTolerance,
+                                          kSecondPartRoom));
+  drawing->end();
+  std::fclose(file);
+  const bool whole = out->flush();
+  const long size = std::ftell(target);
+  out->close();
+  return whole && size > 0 ? std::string_view(partsBuffer.data(), static_cast<std::size_t>(size)) : std::string_view{};
 }
 
 // Inside the tags every number is a page coordinate or a size, a few digits
@@ -92,6 +127,15 @@ bool finite(const ranvek::view::Point& p) { return std::isfinite(p.x) && std::is
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::array<char, 64> name{"/tmp/ranvek-view-fuzz-XXXXXX"};
+  const int made = mkstemp(name.data());
+  if (made < 0) {
+    std::perror("ranvek fuzz: mkstemp");
+    std::exit(1);
+  }
+  close(made);
+  clsName = name.data();
+  std::atexit([] { std::remove(clsName.c_str()); });
   consoleSink = std::fopen("/dev/null", "w");
   if (consoleSink == nullptr) {
     std::perror("ranvek fuzz: /dev/null");
@@ -106,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   survey.emplace();
   stock.emplace();
   ranvek::view::cut::Tee both(*survey, *stock);
-  const std::uint64_t lines = walk(cls, both);
+  Resumable middle;
+  const std::uint64_t lines = walk(cls, both, &middle);
   FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
   FUZZ_CHECK(std::isfinite(survey->totalLength) && survey->totalLength >= 0);
   FUZZ_CHECK(survey->box.empty || (finite(survey->box.low) && finite(survey->box.high)));
@@ -169,6 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(svg.ends_with("</svg>\n"));
       FUZZ_CHECK(numbersInTagsAreSane(svg));
       FUZZ_CHECK(svg.find('\0') == std::string_view::npos);
+      if (middle.walker) {
+        FUZZ_CHECK(drawnInTwoParts(cls, middle, simulation ? std::span<const ExtraPanel>(panels->panels) : std::span<const ExtraPanel>{}) == svg);
+      }
     }
   }
 

@@ -18,7 +18,9 @@ class SlotRing {
   // the slot.
   using Fill = bool (*)(void* context, std::size_t slot);
 
-  SlotRing(std::size_t slots, Fill fill, void* context);
+  // `ahead`: on a thread of its own where the platform has one; otherwise
+  // each slot is filled when it is taken.
+  SlotRing(std::size_t slots, Fill fill, void* context, bool ahead = true);
   // Stops the producer (at its next slot) and waits for it.
   ~SlotRing();
   SlotRing(const SlotRing&) = delete;

@@ -50,7 +50,9 @@ struct SlotRing::State {
   }
 };
 
-SlotRing::SlotRing(std::size_t slots, Fill fill, void* context) : state_(std::make_unique<State>(slots, fill, context)) {
+SlotRing::SlotRing(std::size_t slots, Fill fill, void* context, bool ahead)
+    : state_(std::make_unique<State>(slots, fill, context)) {
+  if (!ahead) return;
   // Signals belong to the caller's thread: its handlers clean up.
   sigset_t all, previous;
   sigfillset(&all);

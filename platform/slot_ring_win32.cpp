@@ -11,7 +11,7 @@ struct SlotRing::State {
   bool ended = false;
 };
 
-SlotRing::SlotRing(std::size_t slots, Fill fill, void* context) : state_(new State{slots, fill, context}) {}
+SlotRing::SlotRing(std::size_t slots, Fill fill, void* context, bool) : state_(new State{slots, fill, context}) {}
 
 SlotRing::~SlotRing() = default;
 

@@ -48,6 +48,8 @@ class TextInput {
   bool failed() const { return failed_; }
   // The bytes taken so far, from where the input started.
   std::uint64_t offset() const { return filled_ - static_cast<std::uint64_t>(end_ - position_); }
+  // Whether the input is a text in memory of at most `bytes` bytes.
+  bool textOfAtMost(std::uint64_t bytes) const { return file_ == nullptr && filled_ <= bytes; }
 
   // Bytes after the buffer's fill that may be read and are never used.
   static constexpr std::size_t kSlack = 16;

@@ -15,8 +15,12 @@ std::size_t wordsFor(std::size_t bytes) { return (bytes + 7) / 8; }
 
 }  // namespace
 
+// A text in memory of a block or less (the tests' and the fuzzer's) is read
+// as it is taken: a thread would cost more than it gives.
 StatementStream::StatementStream(TextInput& input, bool keepWritten)
-    : reader_(input), keepWritten_(keepWritten), ring_(kBlocks, &StatementStream::fill, this) {}
+    : reader_(input),
+      keepWritten_(keepWritten),
+      ring_(kBlocks, &StatementStream::fill, this, !input.textOfAtMost(kBlockWords * sizeof(std::uint64_t))) {}
 
 bool StatementStream::fill(void* self, std::size_t slot) {
   auto& stream = *static_cast<StatementStream*>(self);

@@ -227,10 +227,10 @@ TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
   }
 }
 
-// Read on a thread of its own and handed over packed, a block at a time,
-// every statement is the one the reader gives, texts and all: across block
-// ends, with texts long enough to end a block early, and with statements of
-// every kind mixed at random.
+// Handed over packed, a block at a time (on a thread of its own for all but
+// the short texts), every statement is the one the reader gives, texts and
+// all: across block ends, with texts long enough to end a block early, and
+// with statements of every kind mixed at random.
 TEST(ViewReader, StreamGivesTheReadersStatements) {
   const std::string longText(4000, 'T');
   const std::vector<std::string> kinds = {
@@ -280,7 +280,8 @@ TEST(ViewReader, StreamGivesTheReadersStatements) {
 TEST(ViewReader, StreamOfOneBlockGivesItAll) {
   const std::string text = "TOOL PATH/A\nGOTO/1.0000,2.0000,3.0000\nEND-OF-PATH\n";
   for (int run = 0; run < 2000; ++run) {
-    TextInput input(text);
+    test::MemoryInput file(text);  // a file: read on a thread of its own
+    TextInput input(file.file());
     StatementStream stream(input, run % 2 == 0);
     Statement statement;
     int count = 0;
