@@ -1,12 +1,14 @@
 #include "view/cut/simulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "platform/cp866.h"
 #include "platform/parallel.h"
+#include "view/cut/scan.h"
 
 namespace ranvek::view::cut {
 namespace {
@@ -183,6 +185,24 @@ struct Simulation::Band {
   std::uint8_t* flags = nullptr;
   std::size_t tileRows = 0, tileColumns = 0;
   std::vector<float> tileTops;
+  // The batch as the band goes through it: the next piece to gather; the
+  // candidates gathered, waiting to be cut by `slot` (tile by tile: `starts`
+  // ends each tile's, as sortKey); `waiting` the tiles that have them (in
+  // order), and their cells' heights before.
+  std::size_t next = 0;
+  bool started = false, done = false, cutting = false;
+  std::size_t slot = 0;
+  Profile profile;
+  std::vector<std::uint64_t> sorted;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> waiting;
+  std::vector<float> before;  // kTile * kTile a waiting tile
+};
+
+// A tile waiting to be cut: its band's, and its place among the band's waiting.
+struct Simulation::TileWork {
+  std::uint32_t band = 0;
+  std::uint32_t place = 0;
 };
 
 // A tile a piece may cut: no cell of the tile is cut by it below `bound`.
@@ -192,18 +212,25 @@ struct TileCandidate {
   std::uint32_t tile = 0;
 };
 
-// A tile's candidate as its cells test it, kept together.
-struct NearPiece {
-  double startX = 0, startY = 0, dirX = 0, dirY = 0, run = 0, lowest = 0;
-  float bound = 0;
-  std::uint32_t piece = 0;
-};
+// A candidate as its tile's are sorted: its bound's order in the high half
+// (a float's bits turned so that they sort as the floats do), its piece in
+// the low half.
+std::uint64_t sortKey(const TileCandidate& c) {
+  const auto bits = std::bit_cast<std::uint32_t>(c.bound);
+  const std::uint32_t order = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+  return std::uint64_t{order} << 32 | c.piece;
+}
+
+float boundOfKey(std::uint64_t key) {
+  const auto order = static_cast<std::uint32_t>(key >> 32);
+  return std::bit_cast<float>((order & 0x80000000u) != 0 ? order & 0x7fffffffu : ~order);
+}
 
 struct Simulation::Scratch {
-  std::vector<TileCandidate> found, sorted;
-  std::vector<std::uint32_t> starts;
-  std::vector<NearPiece> near;
-  std::vector<double> cellBounds;  // a cell's own, of the tile's candidates
+  std::vector<TileCandidate> found;
+  std::vector<ScanChunk> chunks;  // the tile's candidates as its cells scan them
+  std::vector<float> cellBounds;  // a cell's own, of the tile's candidates
+  std::uint64_t visited = 0;
 };
 
 Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder)
@@ -229,6 +256,8 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
   workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
   scratch_.resize(workers_);
   straights_.reserve(kBatch);
+  lowestKept_.reserve(kBatch);
+  boxes_.reserve(kBatch);
   // Until a tool comes: the moves cut as the finest needle would.
   tools_[kNoTool].setShape(FlatEnd{plan.cell * kNeedle});
   tools_[kBeyond].setShape(FlatEnd{plan.cell * kNeedle});
@@ -287,6 +316,7 @@ void Simulation::finish() {
   }
   visited_ = 0;
   for (const Band& band : bands_) visited_ += band.visited;
+  for (const Scratch& scratch : scratch_) visited_ += scratch.visited;
   // The lowest cell cut, the first in the order of rows where several are:
   // cells are only ever lowered, so this is the lowest any move cut.
   lowestCut_ = {};
@@ -308,17 +338,62 @@ Point Simulation::lowestCut() const {
           grid_.originY + (static_cast<double>(lowestCut_.row) + 0.5) * grid_.cell, lowestCut_.z};
 }
 
-void Simulation::work(void* self, unsigned worker) {
+void Simulation::gatherWork(void* self, unsigned worker) {
   auto& s = *static_cast<Simulation*>(self);
-  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.cutBand(s.bands_[b], s.scratch_[worker]);
+  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.stepBand(s.bands_[b], s.scratch_[worker]);
+}
+
+void Simulation::tileWork(void* self, unsigned worker) {
+  auto& s = *static_cast<Simulation*>(self);
+  for (std::size_t i = s.nextTile_++; i < s.tiles_.size(); i = s.nextTile_++) {
+    Band& band = s.bands_[s.tiles_[i].band];
+    std::visit([&](const auto& shape) { s.cutTile(band, s.tiles_[i].place, s.scratch_[worker], shape); },
+               s.tools_[band.slot].shape);
+  }
 }
 
 void Simulation::cutBatch() {
   const auto begun = std::chrono::steady_clock::now();
   straights_.clear();
-  for (const Segment& segment : segments_) straights_.push_back(Straight::between(segment.from, segment.to));
-  nextBand_ = 0;
-  runTogether(workers_, work, this);
+  lowestKept_.clear();
+  boxes_.clear();
+  const auto cellOf = [this](double at, double origin, std::size_t count) {
+    const double index = std::floor((at - origin) / grid_.cell - 0.5);
+    if (!(index > 0)) return std::size_t{0};
+    return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
+  };
+  for (const Segment& segment : segments_) {
+    const Straight& m = straights_.emplace_back(Straight::between(segment.from, segment.to));
+    lowestKept_.push_back(lowestKept(std::min(segment.from.z, segment.to.z)));
+    // The cells of the move's box grown by the reach.
+    const double reach = std::visit([](const auto& s) { return s.reach(); }, tools_[segment.slot].shape);
+    boxes_.push_back({cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows),
+                      cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1,
+                      cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns),
+                      std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1,
+                               grid_.columns - 1)});
+  }
+  // Each band gathers its tiles up to the first cut it must wait for; then
+  // the threads share the waiting tiles of every band; again until every
+  // band has gone through the batch.
+  for (Band& band : bands_) {
+    band.next = 0;
+    band.started = band.done = band.cutting = false;
+  }
+  for (;;) {
+    nextBand_ = 0;
+    runTogether(workers_, gatherWork, this);
+    tiles_.clear();
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+      if (!bands_[b].cutting) continue;
+      for (std::size_t place = 0; place < bands_[b].waiting.size(); ++place) {
+        tiles_.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(place)});
+      }
+    }
+    if (tiles_.empty()) break;
+    nextTile_ = 0;
+    runTogether(workers_, tileWork, this);
+  }
   // The checks that fired, move by move in the order of the file.
   for (std::size_t i = 0; i < segments_.size(); ++i) {
     std::uint8_t fired = 0;
@@ -377,62 +452,64 @@ std::uint8_t Simulation::contacts(const Band& band, std::size_t piece) const {
 // height and the pieces' envelopes over it, whatever their order: so a
 // band's pieces are cut tile by tile, each tile's cells by the pieces in
 // the order of their bounds, each cell leaving the rest once their bound is
-// no lower than what it holds.  The checks need the material before each
-// move: where a holder or shank touches the band as it stood before the
-// batch (it can only be lower before each move), or a tool without a shape
-// cuts, the band is cut move after move instead.
-void Simulation::cutBand(Band& band, Scratch& scratch) {
-  bool inOrder = inOrder_;
-  for (std::size_t i = 0; i < segments_.size() && !inOrder; ++i) {
-    inOrder = !tools_[segments_[i].slot].described || contacts(band, i) != 0;
+// no lower than what it holds.  A step gathers the tiles of the band's next
+// pieces until a run ends or enough are waiting (`cutting`: the threads then
+// cut them, and the next step first adds up their volumes).  The checks need
+// the material before each move: where a holder or shank touches the band
+// as it stood before the batch (it can only be lower before each move), or
+// a tool without a shape cuts, the band is cut move after move instead.
+void Simulation::stepBand(Band& band, Scratch& scratch) {
+  if (band.cutting) {
+    addRemoved(band);
+    band.cutting = false;
   }
-  if (inOrder) {
-    cutInOrder(band);
-    refreshTiles(band);
-    return;
+  if (band.done) return;
+  if (!band.started) {
+    band.started = true;
+    bool inOrder = inOrder_;
+    for (std::size_t i = 0; i < segments_.size() && !inOrder; ++i) {
+      inOrder = !tools_[segments_[i].slot].described || contacts(band, i) != 0;
+    }
+    if (inOrder) {
+      cutInOrder(band);
+      refreshTiles(band);
+      band.done = true;
+      return;
+    }
+    std::fill(band.flags, band.flags + segments_.size(), std::uint8_t{0});
   }
-  std::fill(band.flags, band.flags + segments_.size(), std::uint8_t{0});
-  for (std::size_t first = 0; first < segments_.size();) {
+  while (band.next < segments_.size() && !band.cutting) {
+    const std::size_t first = band.next;
     std::size_t end = first + 1;
     while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
-    std::visit([&](const auto& shape) { cutRun(band, scratch, shape, first, end); },
-               tools_[segments_[first].slot].shape);
-    first = end;
+    gather(band, scratch, first, end);
   }
+  if (band.cutting) return;
   float top = bottom_;
   for (const float t : band.tileTops) top = std::max(top, t);
   band.top = top;
+  band.done = true;
 }
 
 // The tiles each piece of [first, end) may cut, and a tile's least bound
 // over its cells: the piece's lowest tip and the floor at the least
 // distance of the tile's centres from the path.
-template <class Surface>
-void Simulation::cutRun(Band& band, Scratch& scratch, const Surface& surface, std::size_t first, std::size_t end) {
+void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end) {
   const std::size_t slot = segments_[first].slot;
   const Floor& floor = tools_[slot].floor;
-  const double reach = surface.reach();
   const double cell = grid_.cell;
-  const auto cellOf = [&](double at, double origin, std::size_t count) {
-    const double index = std::floor((at - origin) / cell - 0.5);
-    if (!(index > 0)) return std::size_t{0};
-    return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
-  };
   scratch.found.clear();
   for (std::size_t i = first; i < end; ++i) {
+    // The box of the move grown by the reach, in the band's tiles.
+    const PieceBox& box = boxes_[i];
+    const std::size_t rowLow = std::max(box.rowLow, band.firstRow);
+    const std::size_t rowHigh = std::min(box.rowHigh, band.endRow - 1);
+    if (rowLow > rowHigh || box.columnLow > box.columnHigh) continue;
     const Segment& segment = segments_[i];
     const Straight& m = straights_[i];
     const double lowest = std::min(segment.from.z, segment.to.z);
     if (band.top <= lowest) continue;
-    // The box of the move grown by the reach, in the band's tiles.
-    const std::size_t rowLow =
-        std::max(cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows), band.firstRow);
-    const std::size_t rowHigh =
-        std::min(cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1, band.endRow - 1);
-    const std::size_t columnLow = cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns);
-    const std::size_t columnHigh = std::min(
-        cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1, grid_.columns - 1);
-    if (rowLow > rowHigh || columnLow > columnHigh) continue;
+    const std::size_t columnLow = box.columnLow, columnHigh = box.columnHigh;
     const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
     for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
       const std::size_t row0 = band.firstRow + tileRow * kTile;
@@ -454,107 +531,156 @@ void Simulation::cutRun(Band& band, Scratch& scratch, const Surface& surface, st
         // Kept in single precision, never above the bound.
         float kept = static_cast<float>(bound);
         if (static_cast<double>(kept) > bound) kept = std::nextafter(kept, -std::numeric_limits<float>::infinity());
+        kept += 0.0f;  // no -0: it would sort apart from +0
         scratch.found.push_back({kept, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
       }
     }
-    if (scratch.found.size() >= kMostCandidates) cutTiles(band, scratch, surface, slot);
+    if (scratch.found.size() >= kMostCandidates) {
+      band.next = i + 1;
+      handOver(band, scratch, slot);
+      return;
+    }
   }
-  cutTiles(band, scratch, surface, slot);
+  band.next = end;
+  if (!scratch.found.empty()) handOver(band, scratch, slot);
 }
 
-template <class Surface>
-void Simulation::cutTiles(Band& band, Scratch& scratch, const Surface& surface, std::size_t slot) {
-  if (scratch.found.empty()) return;
-  // The candidates tile by tile, each tile's by their bounds (then pieces).
+// The candidates gathered tile by tile, for the threads to cut.
+void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot) {
   const std::size_t tiles = band.tileTops.size();
-  scratch.starts.assign(tiles + 1, 0);
-  for (const TileCandidate& c : scratch.found) ++scratch.starts[c.tile + 1];
-  for (std::size_t t = 0; t < tiles; ++t) scratch.starts[t + 1] += scratch.starts[t];
-  scratch.sorted.resize(scratch.found.size());
-  for (const TileCandidate& c : scratch.found) scratch.sorted[scratch.starts[c.tile]++] = c;
+  band.starts.assign(tiles + 1, 0);
+  for (const TileCandidate& c : scratch.found) ++band.starts[c.tile + 1];
+  band.waiting.clear();
+  for (std::size_t t = 0; t < tiles; ++t) {
+    if (band.starts[t + 1] != 0) band.waiting.push_back(static_cast<std::uint32_t>(t));
+    band.starts[t + 1] += band.starts[t];
+  }
+  band.sorted.resize(scratch.found.size());
+  for (const TileCandidate& c : scratch.found) band.sorted[band.starts[c.tile]++] = sortKey(c);
   // starts[t] now ends tile t.
-  const Floor& floor = tools_[slot].floor;
-  const auto mark = static_cast<std::uint8_t>(slot + 1);
+  band.before.resize(band.waiting.size() * kTile * kTile);
+  band.slot = slot;
+  band.profile = std::visit([](const auto& shape) { return profileOf(shape); }, tools_[slot].shape);
+  band.cutting = true;
+  scratch.found.clear();
+}
+
+// The volumes of the cells the band's waiting tiles cut, tile by tile and
+// cell by cell in order, whichever thread cut them.
+void Simulation::addRemoved(Band& band) {
+  double& removed = band.removed[band.slot];
+  for (std::size_t place = 0; place < band.waiting.size(); ++place) {
+    const std::size_t tile = band.waiting[place];
+    const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
+    const std::size_t row1 = std::min(row0 + kTile, band.endRow);
+    const std::size_t column0 = tile % band.tileColumns * kTile;
+    const std::size_t column1 = std::min(column0 + kTile, grid_.columns);
+    const float* before = band.before.data() + place * kTile * kTile;
+    for (std::size_t row = row0; row < row1; ++row) {
+      for (std::size_t column = column0; column < column1; ++column) {
+        const float height = heights_[row * grid_.columns + column];
+        const float was = *before++;
+        if (height < was) removed += static_cast<double>(was) - static_cast<double>(height);
+      }
+    }
+  }
+}
+
+// One of a band's waiting tiles: its candidates sorted by their bounds, then
+// each cell first lowered by the candidate of least bound over it (no later
+// one in the tile's order can have a lower one), most likely the one that
+// leaves it lowest; then by every other one that can still lower it, until
+// the tile's bounds reach what it holds.  The cells' heights before are kept
+// for the band's volumes.
+template <class Surface>
+void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
+  const std::size_t tile = band.waiting[place];
+  std::uint64_t* const from = band.sorted.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
+  std::uint64_t* const to = band.sorted.data() + band.starts[tile];
+  std::sort(from, to);
+  const Profile& profile = band.profile;
+  const auto mark = static_cast<std::uint8_t>(band.slot + 1);
   const std::size_t columns = grid_.columns;
   float* const heights = heights_.data();
   std::uint8_t* const cutBy = cutBy_.data();
   const float bottom = bottom_;
-  std::size_t begin = 0;
-  for (std::size_t tile = 0; tile < tiles; ++tile) {
-    const std::size_t end = scratch.starts[tile];
-    if (begin == end) continue;
-    TileCandidate* const from = scratch.sorted.data() + begin;
-    TileCandidate* const to = scratch.sorted.data() + end;
-    begin = end;
-    std::sort(from, to, [](const TileCandidate& a, const TileCandidate& b) {
-      return a.bound < b.bound || (a.bound == b.bound && a.piece < b.piece);
-    });
-    scratch.near.clear();
-    scratch.cellBounds.resize(static_cast<std::size_t>(to - from));
-    for (const TileCandidate* c = from; c != to; ++c) {
-      const Straight& m = straights_[c->piece];
-      const Segment& segment = segments_[c->piece];
-      scratch.near.push_back({m.start.x, m.start.y, m.dirX, m.dirY, m.run, std::min(segment.from.z, segment.to.z),
-                              c->bound, c->piece});
+  float* was = band.before.data() + place * kTile * kTile;
+  const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
+  const std::size_t row1 = std::min(row0 + kTile, band.endRow);
+  const std::size_t column0 = tile % band.tileColumns * kTile;
+  const std::size_t column1 = std::min(column0 + kTile, columns);
+  const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1 - 1) + 0.5) * grid_.cell;
+  const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1 - 1) + 0.5) * grid_.cell;
+  // The candidates four by four as seen from the tile's centre.
+  const auto count = static_cast<std::size_t>(to - from);
+  const std::size_t chunkCount = (count + 3) / 4;
+  scratch.chunks.resize(chunkCount);
+  scratch.cellBounds.resize(chunkCount * 4);
+  for (std::size_t k = 0; k < chunkCount * 4; ++k) {
+    ScanChunk& chunk = scratch.chunks[k / 4];
+    const std::size_t lane = k % 4;
+    if (k >= count) {
+      chunk.setNone(lane);
+    } else {
+      const auto piece = static_cast<std::uint32_t>(from[k]);
+      chunk.set(lane, straights_[piece], centreX, centreY, boundOfKey(from[k]), lowestKept_[piece], piece);
     }
-    const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
-    const std::size_t row1 = std::min(row0 + kTile, band.endRow);
-    const std::size_t column0 = tile % band.tileColumns * kTile;
-    const std::size_t column1 = std::min(column0 + kTile, columns);
-    float tileTop = bottom;
-    for (std::size_t row = row0; row < row1; ++row) {
-      const double y = grid_.originY + (static_cast<double>(row) + 0.5) * grid_.cell;
-      for (std::size_t column = column0; column < column1; ++column) {
-        const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
-        const std::size_t at = row * columns + column;
-        const float before = heights[at];
-        // The cell's own bound for a candidate (the plain way's test).
-        const auto boundOf = [&](std::size_t k) {
-          const NearPiece& n = scratch.near[k];
-          ++band.visited;
-          const double px = x - n.startX, py = y - n.startY;
-          const double along = std::clamp(px * n.dirX + py * n.dirY, 0.0, n.run);
-          const double ox = px - along * n.dirX, oy = py - along * n.dirY;
-          const double squared = ox * ox + oy * oy;
-          return squared > floor.reachSquared ? kNotUnder : n.lowest + floor.below(squared);
-        };
-        float height = before;
-        const auto lower = [&](std::size_t k) {
-          const double z = lowestAt(surface, straights_[scratch.near[k].piece], x, y);
-          if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
-        };
-        // First the candidate of the least bound over the cell (no later one
-        // in the tiles' order can have a lower one), most likely the one that
-        // leaves it lowest; then every other one that can still lower it.
-        double least = kNotUnder;
-        std::size_t best = scratch.near.size(), scanned = 0;
-        double* const bounds = scratch.cellBounds.data();
-        for (; scanned < scratch.near.size() &&
-               static_cast<double>(scratch.near[scanned].bound) < std::min(static_cast<double>(before), least);
-             ++scanned) {
-          bounds[scanned] = boundOf(scanned);
-          if (bounds[scanned] < least) {
-            least = bounds[scanned];
-            best = scanned;
-          }
-        }
-        if (least < static_cast<double>(height)) lower(best);
-        for (std::size_t k = 0; k < scratch.near.size() && height > scratch.near[k].bound; ++k) {
-          if (k == best) continue;
-          const double bound = k < scanned ? bounds[k] : boundOf(k);
-          if (static_cast<double>(height) > bound) lower(k);
-        }
-        if (height < before) {
-          band.removed[slot] += static_cast<double>(before) - static_cast<double>(height);
-          heights[at] = height;
-          cutBy[at] = mark;
-        }
-        tileTop = std::max(tileTop, height);
-      }
-    }
-    band.tileTops[tile] = tileTop;
   }
-  scratch.found.clear();
+  const ScanChunk* const chunks = scratch.chunks.data();
+  float* const bounds = scratch.cellBounds.data();
+  const Lanes pad = Lanes::all(kPad * static_cast<float>(grid_.cell));
+  float tileTop = bottom;
+  std::uint64_t visited = 0;
+  for (std::size_t row = row0; row < row1; ++row) {
+    const double y = grid_.originY + (static_cast<double>(row) + 0.5) * grid_.cell;
+    const Lanes offsetY = Lanes::all(static_cast<float>(y - centreY));
+    for (std::size_t column = column0; column < column1; ++column) {
+      const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
+      const Lanes offsetX = Lanes::all(static_cast<float>(x - centreX));
+      const std::size_t at = row * columns + column;
+      const float before = heights[at];
+      *was++ = before;
+      float height = before;
+      const auto lower = [&](std::size_t k) {
+        const double z = lowestAt(surface, straights_[chunks[k / 4].piece[k % 4]], x, y);
+        if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
+      };
+      const auto boundsOf = [&](std::size_t c) {
+        visited += 4;
+        const Lanes found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
+        found.store(bounds + 4 * c);
+        return found;
+      };
+      float least = kScanNone;
+      std::size_t scanned = 0, best = chunkCount * 4;
+      for (; scanned < chunkCount && chunks[scanned].tileBound[0] < std::min(before, least); ++scanned) {
+        const float chunkLeast = boundsOf(scanned).least();
+        if (chunkLeast < least) {
+          least = chunkLeast;
+          best = scanned;
+        }
+      }
+      if (least < height) {
+        best = 4 * best;
+        while (bounds[best] != least) ++best;
+        lower(best);
+      }
+      for (std::size_t c = 0; c < chunkCount && chunks[c].tileBound[0] < height; ++c) {
+        const Lanes found = c < scanned ? Lanes::load(bounds + 4 * c) : boundsOf(c);
+        for (unsigned below = Lanes::lessMask(found, Lanes::all(height)); below != 0; below &= below - 1) {
+          const std::size_t k = 4 * c + static_cast<std::size_t>(std::countr_zero(below));
+          if (k != best && bounds[k] < height) lower(k);
+        }
+      }
+      if (height < before) {
+        heights[at] = height;
+        cutBy[at] = mark;
+      }
+      tileTop = std::max(tileTop, height);
+    }
+  }
+  band.tileTops[tile] = tileTop;
+  scratch.visited += visited;
 }
 
 void Simulation::refreshTiles(Band& band) {

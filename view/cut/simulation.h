@@ -167,14 +167,17 @@ class Simulation : public PathSink {
 
   void add(Point from, Point to, std::uint64_t line);
   void cutBatch();
-  static void work(void* self, unsigned worker);
-  void cutBand(Band& band, Scratch& scratch);
+  struct TileWork;
+  static void gatherWork(void* self, unsigned worker);
+  static void tileWork(void* self, unsigned worker);
+  void stepBand(Band& band, Scratch& scratch);
+  void addRemoved(Band& band);
   void cutInOrder(Band& band);
   std::uint8_t contacts(const Band& band, std::size_t piece) const;
+  void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end);
+  void handOver(Band& band, Scratch& scratch, std::size_t slot);
   template <class Surface>
-  void cutRun(Band& band, Scratch& scratch, const Surface& surface, std::size_t first, std::size_t end);
-  template <class Surface>
-  void cutTiles(Band& band, Scratch& scratch, const Surface& surface, std::size_t slot);
+  void cutTile(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
   void refreshTiles(Band& band);
   void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
@@ -191,6 +194,14 @@ class Simulation : public PathSink {
 
   std::vector<Segment> segments_;
   std::vector<Straight> straights_;  // of the segments, for every band
+  std::vector<float> lowestKept_;    // of the segments, as the cells' scan adds to it
+  // Of the segments: the first and last rows and columns of the cells under
+  // the box of the move grown by the reach (the last row not yet kept
+  // within the field).
+  struct PieceBox {
+    std::size_t rowLow, rowHigh, columnLow, columnHigh;
+  };
+  std::vector<PieceBox> boxes_;
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
   std::vector<Band> bands_;
@@ -199,6 +210,8 @@ class Simulation : public PathSink {
   std::vector<std::uint8_t> flags_;  // band by band, a byte a segment: the checks that fired
   unsigned workers_ = 1;
   std::atomic<unsigned> nextBand_{0};
+  std::vector<TileWork> tiles_;  // gathered, waiting to be cut
+  std::atomic<std::size_t> nextTile_{0};
 
   std::array<double, kSlots> removed_{};
   Lowest lowestCut_;

@@ -1,0 +1,246 @@
+// The cells' scan of a tile's candidates, four pieces at a time in single
+// precision.  For a cell it gives each piece a bound that the piece's
+// envelope there is never below (the piece's lowest tip plus the height of
+// the surface at the cell's distance from the path), or infinity where the
+// cell lies beyond the tool's reach of the path.  The scan only decides
+// which pieces get their exact envelope (`lowestAt`, in double precision):
+// every piece it passes by would leave the cell as it is, so the cell ends
+// at the same height as with no scan at all.
+//
+// What makes the bound safe, each single-precision operation rounding by at
+// most u = 2^-24 of its result:
+// * the distance is worked out from the tile's centre (the piece's `across`,
+//   `fromStart`, `fromEnd` there, in double precision, then rounded), so its
+//   error is a few u of itself and of the cell's offset from the centre (at
+//   most 3.5 cells each way): it is shrunk by 2^-19 of itself and 2^-16 of a
+//   cell (`kShrink`, `kPad`);
+// * the surface's sizes are rounded outwards (a wider flat, larger arcs, a
+//   lower barrel centre, a joint nearer the axis, a longer reach: each gives
+//   a lower surface), an arc's height is taken as r - sqrt((r - x)(r + x)),
+//   x kept within the arc, which rounds by a few u of r, and 2^-20 of the
+//   arc's size is taken off (`Profile`);
+// * the lowest tip is rounded down after taking off 2^-20 of its size and
+//   of a millimetre (`lowestKept`), which also covers the double precision
+//   envelope's own rounding.
+// So a piece passed by has an envelope no lower than the cell already holds.
+// `Plain4` and `Sse4` give the same bits: the same operations, each rounded
+// once, minimum and maximum as the processor's (a < b ? a : b).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "view/cut/shape.h"
+#include "view/cut/sweep.h"
+
+namespace ranvek::view::cut {
+
+// Four single-precision numbers, lane by lane.
+struct Plain4 {
+  float v[4];
+  static Plain4 all(float x) { return {{x, x, x, x}}; }
+  static Plain4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+  void store(float* p) const {
+    for (int i = 0; i < 4; ++i) p[i] = v[i];
+  }
+  template <class Op>
+  static Plain4 each(Plain4 a, Plain4 b, Op op) {
+    Plain4 r;
+    for (int i = 0; i < 4; ++i) r.v[i] = op(a.v[i], b.v[i]);
+    return r;
+  }
+  friend Plain4 operator+(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x + y; }); }
+  friend Plain4 operator-(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x - y; }); }
+  friend Plain4 operator*(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x * y; }); }
+  friend Plain4 min(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x < y ? x : y; }); }
+  friend Plain4 max(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+  friend Plain4 sqrt(Plain4 a) {
+    Plain4 r;
+    for (int i = 0; i < 4; ++i) r.v[i] = std::sqrt(a.v[i]);
+    return r;
+  }
+  // Lane by lane: a > b ? x : y.
+  static Plain4 ifGreater(Plain4 a, Plain4 b, Plain4 x, Plain4 y) {
+    Plain4 r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > b.v[i] ? x.v[i] : y.v[i];
+    return r;
+  }
+  // Bit i set where lane i of a is below lane i of b.
+  static unsigned lessMask(Plain4 a, Plain4 b) {
+    unsigned m = 0;
+    for (unsigned i = 0; i < 4; ++i) m |= (a.v[i] < b.v[i] ? 1u : 0u) << i;
+    return m;
+  }
+  // The least lane (as the minimum of lanes 0 and 2, 1 and 3, then of those).
+  float least() const {
+    const float even = v[0] < v[2] ? v[0] : v[2], odd = v[1] < v[3] ? v[1] : v[3];
+    return even < odd ? even : odd;
+  }
+};
+
+#if defined(__SSE2__)
+struct Sse4 {
+  __m128 v;
+  static Sse4 all(float x) { return {_mm_set1_ps(x)}; }
+  static Sse4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+  void store(float* p) const { _mm_storeu_ps(p, v); }
+  friend Sse4 operator+(Sse4 a, Sse4 b) { return {_mm_add_ps(a.v, b.v)}; }
+  friend Sse4 operator-(Sse4 a, Sse4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+  friend Sse4 operator*(Sse4 a, Sse4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+  friend Sse4 min(Sse4 a, Sse4 b) { return {_mm_min_ps(a.v, b.v)}; }
+  friend Sse4 max(Sse4 a, Sse4 b) { return {_mm_max_ps(a.v, b.v)}; }
+  friend Sse4 sqrt(Sse4 a) { return {_mm_sqrt_ps(a.v)}; }
+  static Sse4 ifGreater(Sse4 a, Sse4 b, Sse4 x, Sse4 y) {
+    const __m128 m = _mm_cmpgt_ps(a.v, b.v);
+    return {_mm_or_ps(_mm_and_ps(m, x.v), _mm_andnot_ps(m, y.v))};
+  }
+  static unsigned lessMask(Sse4 a, Sse4 b) { return static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(a.v, b.v))); }
+  float least() const {
+    const __m128 pairs = _mm_min_ps(v, _mm_movehl_ps(v, v));
+    return _mm_cvtss_f32(_mm_min_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+  }
+};
+using Lanes = Sse4;
+#else
+using Lanes = Plain4;
+#endif
+
+inline constexpr float kScanNone = std::numeric_limits<float>::infinity();
+
+// A double rounded to a float no higher, or no lower, than it.
+inline float floatDown(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) > x) f = std::nextafter(f, -kScanNone);
+  return f;
+}
+inline float floatUp(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) < x) f = std::nextafter(f, kScanNone);
+  return f;
+}
+
+// A piece's lowest tip as the scan adds to it.
+inline float lowestKept(double lowest) {
+  constexpr double kShare = 0x1p-20;
+  return floatDown(lowest - kShare * (std::fabs(lowest) + 1));
+}
+
+// A surface in single precision, its sizes rounded to give a surface no
+// higher: a flat out to `flat`, an arc of radius `corner` from there out to
+// `joint`, then (a barrel only) the barrel's arc of radius `barrel` centred
+// `centreOffset` from the axis and `centreHeight` above the tip; nothing
+// beyond `reach`.
+struct Profile {
+  float reach = 0;
+  float flat = 0, corner = 0, cornerMargin = 0;
+  bool barrelArc = false;
+  float joint = 0, barrel = 0, centreOffset = 0, centreHeight = 0, barrelMargin = 0;
+
+  // The surface's height at `distance` (kept below the true distance), never
+  // above the surface's own there.
+  template <class V>
+  [[gnu::always_inline]] V below(V distance) const {
+    const V zero = V::all(0);
+    const V r = V::all(corner);
+    const V x = min(max(distance - V::all(flat), zero), r);
+    V height = r - sqrt((r - x) * (r + x)) - V::all(cornerMargin);
+    if (barrelArc) {
+      // The offset from the barrel's centre rounded down however far the
+      // centre lies past the axis.
+      constexpr float kBelowOne = 1 - 0x1p-22f;
+      const V b = V::all(barrel);
+      const V out = min(max((distance - V::all(centreOffset)) * V::all(kBelowOne), zero), b);
+      const V barrelHeight = V::all(centreHeight) - sqrt((b - out) * (b + out)) - V::all(barrelMargin);
+      height = V::ifGreater(distance, V::all(joint), barrelHeight, height);
+    }
+    return height;
+  }
+};
+
+inline float arcMargin(float size) { return size * 0x1p-20f; }
+
+// A flat out to `flat`, then an arc of radius `corner`, out to `reach`.
+inline Profile cornerProfile(double reach, double flat, double corner) {
+  Profile p;
+  p.reach = floatUp(reach);
+  p.flat = floatUp(flat);
+  p.corner = floatUp(corner);
+  p.cornerMargin = arcMargin(p.corner);
+  return p;
+}
+
+inline Profile profileOf(const FlatEnd& s) { return cornerProfile(s.radius, s.radius, 0); }
+inline Profile profileOf(const BallEnd& s) { return cornerProfile(s.radius, 0, s.radius); }
+inline Profile profileOf(const BullNose& s) { return cornerProfile(s.reach(), s.flat, s.corner); }
+inline Profile profileOf(const Barrel& s) {
+  Profile p = cornerProfile(s.reach(), s.flat, s.corner);
+  // Past the joint the barrel's arc lies below the corner's continuation
+  // (the corner is the rounder arc, and they touch there): a joint taken
+  // nearer the axis gives a lower surface.
+  p.barrelArc = true;
+  p.joint = floatDown(s.joint);
+  p.barrel = floatUp(s.barrel);
+  p.centreOffset = floatUp(s.centreOffset);
+  p.centreHeight = floatDown(s.centreHeight);
+  p.barrelMargin = arcMargin(p.barrel + std::fabs(p.centreHeight));
+  return p;
+}
+
+// Four of a tile's candidates, in the order of their tiles' bounds; a lane
+// past the last candidate has every bound infinite.
+struct ScanChunk {
+  float tileBound[4];  // the tile's, no cell of the tile is cut below it
+  float lowest[4];     // lowestKept
+  float across[4];     // the tile's centre across the piece's direction
+  float fromStart[4];  // and along it from its start
+  float fromEnd[4];    // and along it past its end
+  float dirX[4], dirY[4];
+  std::uint32_t piece[4];
+
+  // A piece seen from the tile's centre.
+  void set(std::size_t lane, const Straight& m, double centreX, double centreY, float tile, float low,
+           std::uint32_t index) {
+    const double px = centreX - m.start.x, py = centreY - m.start.y;
+    const double along = px * m.dirX + py * m.dirY;
+    tileBound[lane] = tile;
+    lowest[lane] = low;
+    across[lane] = static_cast<float>(py * m.dirX - px * m.dirY);
+    fromStart[lane] = static_cast<float>(along);
+    fromEnd[lane] = static_cast<float>(along - m.run);
+    dirX[lane] = static_cast<float>(m.dirX);
+    dirY[lane] = static_cast<float>(m.dirY);
+    piece[lane] = index;
+  }
+  // No piece: every bound infinite.
+  void setNone(std::size_t lane) {
+    tileBound[lane] = lowest[lane] = across[lane] = kScanNone;
+    fromStart[lane] = fromEnd[lane] = dirX[lane] = dirY[lane] = 0;
+    piece[lane] = 0;
+  }
+};
+
+// The scan's own margins on the distance (see above).
+inline constexpr float kShrink = 1 - 0x1p-19f;
+inline constexpr float kPad = 0x1p-16f;  // of a cell
+
+// The bounds of a chunk's pieces at the cell `offsetX`, `offsetY` from the
+// tile's centre; `pad` is kPad of a cell.
+template <class V>
+[[gnu::always_inline]] inline V chunkBounds(const ScanChunk& c, const Profile& profile, V offsetX, V offsetY, V pad) {
+  const V dirX = V::load(c.dirX), dirY = V::load(c.dirY);
+  const V along = dirX * offsetX + dirY * offsetY;
+  const V across = V::load(c.across) + (dirX * offsetY - dirY * offsetX);
+  const V zero = V::all(0);
+  const V past = max(max(zero - (V::load(c.fromStart) + along), V::load(c.fromEnd) + along), zero);
+  const V distance = sqrt(across * across + past * past) * V::all(kShrink) - pad;
+  const V bound = V::load(c.lowest) + profile.below(distance);
+  return V::ifGreater(distance, V::all(profile.reach), V::all(kScanNone), bound);
+}
+
+}  // namespace ranvek::view::cut
