@@ -9,10 +9,12 @@
 #include <cmath>
 #include <memory>
 #include <cstring>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "view/cut/scan.h"
 #include "view/cut/shape.h"
 #include "view/cut/simulation.h"
 #include "view/cut/sweep.h"
@@ -242,6 +244,98 @@ TEST(CutShape, BarrelFromAnyNumbersIsAShape) {
   }
 }
 
+// The cells' scan passes a piece by where its bound is no lower than what
+// the cell holds: the bound, four pieces at a time in single precision,
+// must never stand above the exact envelope as the heights keep it, must
+// say "out of reach" only where the envelope does, and must still be close
+// to the surface's height at the distance; the same bits with the
+// processor's vectors as without.  Cells placed at random, and on the rim
+// of the reach, on moves near the origin and far from it.
+TEST(CutScan, BoundNeverAboveTheEnvelope) {
+  bool adjusted = false;
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {{"flat", kFlat},
+                {"ball", kBall},
+                {"bull nose", kBull},
+                {"barrel", kBarrel},
+                {"small barrel", kSmallBarrel},
+                {"bull nose 18 R4.5", BullNose{4.5, 4.5}},
+                {"barrel 8 R40", makeBarrel(8, 40, 2, 8, adjusted)}};
+  const Point moves[][2] = {
+      {{0, 0, -2}, {20, 5, -2}},          {{0, 0, 0}, {20, -6, -4}},       {{3, 2, -4}, {-15, 9, 1}},
+      {{0, 0, 0}, {1, 0.5, -9}},          {{2, 2, 4}, {2, 2, -3}},         {{-5, 0, -1}, {150, 0.2, -1.3}},
+      {{0.3, 0.1, -1}, {0.65, 0.13, -1.09}}, {{0.3, 0.1, -1}, {-0.05, 0.07, -0.93}}};
+  const Point places[] = {{0, 0, 0}, {1234.5, -987.25, -310}, {-40, 60, 250}};
+  constexpr double kCell = 0.2595;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  for (const auto& shape : shapes) {
+    std::visit(
+        [&](const auto& surface) {
+          const Profile profile = profileOf(surface);
+          const double reach = surface.reach();
+          for (const Point& place : places) {
+            SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(place.x));
+            int compared = 0, rims = 0;
+            for (int trial = 0; trial < 400; ++trial) {
+              Straight lanes[4];
+              double lowest[4];
+              ScanChunk chunk{};
+              for (std::size_t lane = 0; lane < 4; ++lane) {
+                const auto& move = moves[pick(std::size(moves))];
+                lanes[lane] = Straight::between(move[0] + place, move[1] + place);
+                lowest[lane] = std::min(move[0].z, move[1].z) + place.z;
+              }
+              // A point about the first lane's path, or on the rim of its reach.
+              const Straight& m = lanes[0];
+              const double travel = unit(random) * m.run;
+              const double side = trial % 2 == 0 ? (unit(random) * 2 - 1) * (reach + 2)
+                                                 : reach * (1 + std::array{-1e-6, -1e-9, 0.0, 1e-9, 1e-6}[pick(5)]);
+              const double pointX = m.start.x + travel * m.dirX - side * m.dirY;
+              const double pointY = m.start.y + travel * m.dirY + side * m.dirX;
+              const std::size_t column = pick(8), row = pick(8);
+              const double centreX = pointX - (static_cast<double>(column) - 3.5) * kCell;
+              const double centreY = pointY - (static_cast<double>(row) - 3.5) * kCell;
+              for (std::size_t lane = 0; lane < 4; ++lane) {
+                chunk.set(lane, lanes[lane], centreX, centreY, 0, lowestKept(lowest[lane]), 0);
+              }
+              for (std::size_t cell = 0; cell < 64; ++cell) {
+                const double x = centreX + (static_cast<double>(cell % 8) - 3.5) * kCell;
+                const double y = centreY + (static_cast<double>(cell / 8) - 3.5) * kCell;
+                const auto offsetX = static_cast<float>(x - centreX), offsetY = static_cast<float>(y - centreY);
+                const auto pad = static_cast<float>(kPad * kCell);
+                float fast[4], plain[4];
+                chunkBounds(chunk, profile, Lanes::all(offsetX), Lanes::all(offsetY), Lanes::all(pad)).store(fast);
+                chunkBounds(chunk, profile, Plain4::all(offsetX), Plain4::all(offsetY), Plain4::all(pad)).store(plain);
+                ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << trial << ", " << cell;
+                for (std::size_t lane = 0; lane < 4; ++lane) {
+                  const double z = lowestAt(surface, lanes[lane], x, y);
+                  if (fast[lane] == kScanNone) {
+                    ASSERT_EQ(z, kNotUnder) << trial << ", " << cell << ", " << lane;
+                    continue;
+                  }
+                  if (z == kNotUnder) continue;
+                  ASSERT_GE(static_cast<float>(z), fast[lane]) << trial << ", " << cell << ", " << lane;
+                  const double distance = std::sqrt(pathSquared(lanes[lane], x, y));
+                  if (distance < 0.9 * reach) {
+                    EXPECT_GE(fast[lane], lowest[lane] + surface.height(distance) - 1e-3) << trial << ", " << cell;
+                  }
+                  if (cell == column + 8 * row && lane == 0 && trial % 2 == 1) ++rims;
+                  ++compared;
+                }
+              }
+            }
+            EXPECT_GT(compared, 10000);
+            EXPECT_GT(rims, 50);
+          }
+        },
+        shape.shape);
+  }
+}
+
 // The simulation fed as the walker feeds it.
 struct Cutting {
   StockPlan plan;
@@ -351,6 +445,8 @@ TEST(CutSimulation, ArcAndHelixCellByCell) {
 
 TEST(CutSimulation, SameFieldWhateverTheThreads) {
   std::vector<float> first;
+  std::vector<std::uint8_t> firstTools;
+  double firstRemoved = 0;
   for (unsigned workers : {1u, 2u, 5u}) {
     SCOPED_TRACE(workers);
     Cutting run({-20, -20, -10}, {60, 40, 0}, 0.2, workers);
@@ -362,8 +458,13 @@ TEST(CutSimulation, SameFieldWhateverTheThreads) {
     run.simulation->finish();
     if (first.empty()) {
       first = run.simulation->heights();
+      firstTools = run.simulation->cutBy();
+      firstRemoved = run.simulation->removed(0);
     } else {
       EXPECT_EQ(std::memcmp(first.data(), run.simulation->heights().data(), first.size() * sizeof(float)), 0);
+      // The volumes too, bit for bit: each band's added up in one order.
+      EXPECT_EQ(run.simulation->cutBy(), firstTools);
+      EXPECT_EQ(run.simulation->removed(0), firstRemoved);
     }
   }
 }
