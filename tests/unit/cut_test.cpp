@@ -319,6 +319,10 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
                   }
                   if (z == kNotUnder) continue;
                   ASSERT_GE(static_cast<float>(z), fast[lane]) << trial << ", " << cell << ", " << lane;
+                  // Nor does the slope's bound pass by a piece that lowers
+                  // the cell to the height just above its envelope.
+                  const double above = std::nextafter(static_cast<float>(z), kScanNone);
+                  ASSERT_FALSE(noLowerThan(surface, lanes[lane], x, y, above)) << trial << ", " << cell << ", " << lane;
                   const double distance = std::sqrt(pathSquared(lanes[lane], x, y));
                   if (distance < 0.9 * reach) {
                     EXPECT_GE(fast[lane], lowest[lane] + surface.height(distance) - 1e-3) << trial << ", " << cell;
@@ -333,6 +337,36 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
           }
         },
         shape.shape);
+  }
+}
+
+// The slope's bound beside the plain one (the lowest tip plus the surface
+// at the distance from the path): a point past the upper end of a rising
+// move, where the lower end is farther, is bound by the upper end's own
+// height, which is the envelope; beside the path the tip may still travel
+// down, and the bound stays below the envelope.
+TEST(CutEnvelope, SlopeBoundAsWorkedByHand) {
+  const BullNose tool{4.5, 4.5};
+  const Straight up = Straight::between({0, 0, -2}, {0.3, 0, -1.94});
+  struct Case {
+    const char* what;
+    double x, y;
+  };
+  const Case cases[] = {{"past the upper end", 4.4, -4.5}, {"beside the middle", 0.15, 6}, {"before the start", -3, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double z = lowestAt(tool, up, c.x, c.y);
+    const double plain = -2 + tool.height(std::sqrt(pathSquared(up, c.x, c.y)));
+    ASSERT_NE(z, kNotUnder);
+    EXPECT_FALSE(noLowerThan(tool, up, c.x, c.y, z + 1e-9));
+    if (c.x > 0.3) {
+      // The end's own height: the tip at the end, the point 6.29 away.
+      EXPECT_NEAR(z, -1.94 + tool.height(std::hypot(4.1, 4.5)), 1e-9);
+      EXPECT_TRUE(noLowerThan(tool, up, c.x, c.y, z - 1e-4));
+      EXPECT_GT(z - plain, 0.05);
+    } else {
+      EXPECT_TRUE(noLowerThan(tool, up, c.x, c.y, plain - 1e-4));
+    }
   }
 }
 

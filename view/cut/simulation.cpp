@@ -642,7 +642,9 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
       *was++ = before;
       float height = before;
       const auto lower = [&](std::size_t k) {
-        const double z = lowestAt(surface, straights_[chunks[k / 4].piece[k % 4]], x, y);
+        const Straight& m = straights_[chunks[k / 4].piece[k % 4]];
+        if (noLowerThan(surface, m, x, y, static_cast<double>(height))) return;
+        const double z = lowestAt(surface, m, x, y);
         if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
       };
       const auto boundsOf = [&](std::size_t c) {

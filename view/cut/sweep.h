@@ -82,6 +82,43 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
   return m.start.z + m.slope * (along - offset) + surface.height(distance);
 }
 
+// Whether the envelope at (x, y) surely lies at or above `height` (or the
+// tool never passes over it): cheaper than the envelope, and aware of the
+// move's slope.  Let `a` be the travel nearest the point, at distance d,
+// the point `beyond` past the path's end there (0 beside the path) and
+// `across` off its line.  Travelling u from `a` downhill (the only way the
+// tip gets lower) the tip drops by |slope| u and the point lies
+// sqrt(across^2 + (beyond + u)^2) from the axis; the surface is convex and
+// rises with the distance, so there it stands at least rise(d) times the
+// distance gained above its height at d (any slope no steeper will do: it
+// is taken a millionth of d nearer the axis).  The least of that over u in
+// [0, the run downhill] lies where its slope is nought, or at an end.  The
+// bound keeps a margin of a millionth of a millimetre (and of the reach)
+// for the rounding of either side.
+template <class Surface>
+bool noLowerThan(const Surface& surface, const Straight& m, double x, double y, double height) {
+  constexpr double kShare = 1e-9, kFlatter = 1e-6, kMargin = 1e-6;
+  const double px = x - m.start.x, py = y - m.start.y;
+  const double along = px * m.dirX + py * m.dirY;
+  const double across = std::fabs(py * m.dirX - px * m.dirY);
+  const double a = std::clamp(along, 0.0, m.run);
+  const double beyond = std::fabs(along - a);
+  const double reach = surface.reach();
+  const double d = std::max(0.0, std::sqrt(across * across + beyond * beyond) * (1 - kShare) - kShare);
+  if (d > reach) return true;
+  // Not travelling at all: if even that is below, so is the bound.
+  const double still = m.start.z + m.slope * a + surface.height(d) - kMargin * (1 + reach);
+  if (still < height) return false;
+  const double drop = std::fabs(m.slope);
+  const double downhill = m.slope > 0 ? a : m.slope < 0 ? m.run - a : 0;
+  const double rise = surface.rise(d * (1 - kFlatter));
+  if (downhill <= 0 || !(rise < kNotUnder)) return true;
+  const double u = rise > drop ? std::clamp(across * drop / std::sqrt(rise * rise - drop * drop) - beyond, 0.0, downhill)
+                               : downhill;
+  const double gained = rise * (std::sqrt(across * across + (beyond + u) * (beyond + u)) - d) - drop * u;
+  return still + std::min(0.0, gained) >= height;
+}
+
 // The squared distance from (x, y) to the move's path seen from above.
 inline double pathSquared(const Straight& m, double x, double y) {
   const double px = x - m.start.x, py = y - m.start.y;
