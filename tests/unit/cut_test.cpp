@@ -300,7 +300,7 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
               const double centreX = pointX - (static_cast<double>(column) - 3.5) * kCell;
               const double centreY = pointY - (static_cast<double>(row) - 3.5) * kCell;
               for (std::size_t lane = 0; lane < 4; ++lane) {
-                chunk.set(lane, lanes[lane], centreX, centreY, 0, lowestKept(lowest[lane]), 0);
+                chunk.set(lane, lanes[lane], centreX, centreY, lowestKept(lowest[lane]), 0);
               }
               for (std::size_t cell = 0; cell < 64; ++cell) {
                 const double x = centreX + (static_cast<double>(cell % 8) - 3.5) * kCell;

@@ -192,10 +192,9 @@ inline Profile profileOf(const Barrel& s) {
   return p;
 }
 
-// Four of a tile's candidates, in the order of their tiles' bounds; a lane
-// past the last candidate has every bound infinite.
+// Four of a tile's candidates; a lane past the last candidate has every
+// bound infinite.
 struct ScanChunk {
-  float tileBound[4];  // the tile's, no cell of the tile is cut below it
   float lowest[4];     // lowestKept
   float across[4];     // the tile's centre across the piece's direction
   float fromStart[4];  // and along it from its start
@@ -204,11 +203,9 @@ struct ScanChunk {
   std::uint32_t piece[4];
 
   // A piece seen from the tile's centre.
-  void set(std::size_t lane, const Straight& m, double centreX, double centreY, float tile, float low,
-           std::uint32_t index) {
+  void set(std::size_t lane, const Straight& m, double centreX, double centreY, float low, std::uint32_t index) {
     const double px = centreX - m.start.x, py = centreY - m.start.y;
     const double along = px * m.dirX + py * m.dirY;
-    tileBound[lane] = tile;
     lowest[lane] = low;
     across[lane] = static_cast<float>(py * m.dirX - px * m.dirY);
     fromStart[lane] = static_cast<float>(along);
@@ -219,7 +216,7 @@ struct ScanChunk {
   }
   // No piece: every bound infinite.
   void setNone(std::size_t lane) {
-    tileBound[lane] = lowest[lane] = across[lane] = kScanNone;
+    lowest[lane] = across[lane] = kScanNone;
     fromStart[lane] = fromEnd[lane] = dirX[lane] = dirY[lane] = 0;
     piece[lane] = 0;
   }

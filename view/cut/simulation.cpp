@@ -17,6 +17,7 @@ constexpr std::size_t kBatch = 1 << 15;    // segments cut together
 constexpr std::size_t kMostBands = 16;     // whatever the processors: the same bands
 constexpr std::size_t kMostChords = 1 << 16;  // of one arc
 constexpr std::size_t kTile = 8;           // cells a side
+constexpr std::size_t kBins = 64;          // groups of a tile's candidates by their bounds
 // Tiles that pieces may cut, gathered before their cells are cut.
 constexpr std::size_t kMostCandidates = 1 << 17;
 // A chord lies no farther from its arc than this share of a cell.
@@ -228,7 +229,9 @@ float boundOfKey(std::uint64_t key) {
 
 struct Simulation::Scratch {
   std::vector<TileCandidate> found;
-  std::vector<ScanChunk> chunks;  // the tile's candidates as its cells scan them
+  std::vector<std::uint64_t> order;  // the tile's candidates grouped by their bounds
+  std::vector<ScanChunk> chunks;     // and as its cells scan them
+  std::vector<float> floors;         // no chunk from this one on has a lower tile's bound
   std::vector<float> cellBounds;  // a cell's own, of the tile's candidates
   std::uint64_t visited = 0;
 };
@@ -595,9 +598,8 @@ void Simulation::addRemoved(Band& band) {
 template <class Surface>
 void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
   const std::size_t tile = band.waiting[place];
-  std::uint64_t* const from = band.sorted.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
-  std::uint64_t* const to = band.sorted.data() + band.starts[tile];
-  std::sort(from, to);
+  const std::uint64_t* const from = band.sorted.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
+  const auto count = static_cast<std::size_t>(band.sorted.data() + band.starts[tile] - from);
   const Profile& profile = band.profile;
   const auto mark = static_cast<std::uint8_t>(band.slot + 1);
   const std::size_t columns = grid_.columns;
@@ -611,22 +613,50 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
   const std::size_t column1 = std::min(column0 + kTile, columns);
   const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1 - 1) + 0.5) * grid_.cell;
   const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1 - 1) + 0.5) * grid_.cell;
+  // The candidates in kBins groups by their tile's bound, every one of a
+  // group above every one of the groups before (the bound's group rises
+  // with it), each chunk of four starting no lower than the least bound of
+  // the group of its first: the cells' scans stop on that.
+  float low = kScanNone, high = -kScanNone;
+  for (std::size_t k = 0; k < count; ++k) {
+    low = std::min(low, boundOfKey(from[k]));
+    high = std::max(high, boundOfKey(from[k]));
+  }
+  float scale = high > low ? static_cast<float>(kBins) / (high - low) : 0;
+  if (!(scale < kScanNone)) scale = 0;
+  const auto binOf = [&](float bound) {
+    return static_cast<std::size_t>(std::min(static_cast<float>(kBins - 1), (bound - low) * scale));
+  };
+  std::array<std::uint32_t, kBins + 1> binStarts{};
+  std::array<float, kBins> binLeast;
+  binLeast.fill(kScanNone);
+  for (std::size_t k = 0; k < count; ++k) {
+    const float bound = boundOfKey(from[k]);
+    const std::size_t bin = binOf(bound);
+    ++binStarts[bin + 1];
+    binLeast[bin] = std::min(binLeast[bin], bound);
+  }
+  for (std::size_t bin = 0; bin < kBins; ++bin) binStarts[bin + 1] += binStarts[bin];
+  scratch.order.resize(count);
+  for (std::size_t k = 0; k < count; ++k) scratch.order[binStarts[binOf(boundOfKey(from[k]))]++] = from[k];
   // The candidates four by four as seen from the tile's centre.
-  const auto count = static_cast<std::size_t>(to - from);
   const std::size_t chunkCount = (count + 3) / 4;
   scratch.chunks.resize(chunkCount);
+  scratch.floors.resize(chunkCount);
   scratch.cellBounds.resize(chunkCount * 4);
   for (std::size_t k = 0; k < chunkCount * 4; ++k) {
     ScanChunk& chunk = scratch.chunks[k / 4];
     const std::size_t lane = k % 4;
     if (k >= count) {
       chunk.setNone(lane);
-    } else {
-      const auto piece = static_cast<std::uint32_t>(from[k]);
-      chunk.set(lane, straights_[piece], centreX, centreY, boundOfKey(from[k]), lowestKept_[piece], piece);
+      continue;
     }
+    const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
+    chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
+    if (lane == 0) scratch.floors[k / 4] = binLeast[binOf(boundOfKey(scratch.order[k]))];
   }
   const ScanChunk* const chunks = scratch.chunks.data();
+  const float* const floors = scratch.floors.data();
   float* const bounds = scratch.cellBounds.data();
   const Lanes pad = Lanes::all(kPad * static_cast<float>(grid_.cell));
   float tileTop = bottom;
@@ -655,7 +685,7 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
       };
       float least = kScanNone;
       std::size_t scanned = 0, best = chunkCount * 4;
-      for (; scanned < chunkCount && chunks[scanned].tileBound[0] < std::min(before, least); ++scanned) {
+      for (; scanned < chunkCount && floors[scanned] < std::min(before, least); ++scanned) {
         const float chunkLeast = boundsOf(scanned).least();
         if (chunkLeast < least) {
           least = chunkLeast;
@@ -667,7 +697,7 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
         while (bounds[best] != least) ++best;
         lower(best);
       }
-      for (std::size_t c = 0; c < chunkCount && chunks[c].tileBound[0] < height; ++c) {
+      for (std::size_t c = 0; c < chunkCount && floors[c] < height; ++c) {
         const Lanes found = c < scanned ? Lanes::load(bounds + 4 * c) : boundsOf(c);
         for (unsigned below = Lanes::lessMask(found, Lanes::all(height)); below != 0; below &= below - 1) {
           const std::size_t k = 4 * c + static_cast<std::size_t>(std::countr_zero(below));
