@@ -27,6 +27,7 @@
 // once, minimum and maximum as the processor's (a < b ? a : b).
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -113,17 +114,16 @@ using Lanes = Plain4;
 
 inline constexpr float kScanNone = std::numeric_limits<float>::infinity();
 
-// A double rounded to a float no higher, or no lower, than it.
+// A double rounded to a float no higher, or no lower, than it (a finite
+// one: the float next to it is one step of its bits away from nought).
 inline float floatDown(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) > x) f = std::nextafter(f, -kScanNone);
-  return f;
+  const auto f = static_cast<float>(x);
+  if (!(static_cast<double>(f) > x)) return f;
+  if (f == 0) return -std::numeric_limits<float>::denorm_min();
+  const auto bits = std::bit_cast<std::uint32_t>(f);
+  return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
 }
-inline float floatUp(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) < x) f = std::nextafter(f, kScanNone);
-  return f;
-}
+inline float floatUp(double x) { return -floatDown(-x); }
 
 // A piece's lowest tip as the scan adds to it.
 inline float lowestKept(double lowest) {

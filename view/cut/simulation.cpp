@@ -188,13 +188,13 @@ struct Simulation::Band {
   std::vector<float> tileTops;
   // The batch as the band goes through it: the next piece to gather; the
   // candidates gathered, waiting to be cut by `slot` (tile by tile: `starts`
-  // ends each tile's, as sortKey); `waiting` the tiles that have them (in
+  // ends each tile's, as keyOf); `waiting` the tiles that have them (in
   // order), and their cells' heights before.
   std::size_t next = 0;
   bool started = false, done = false, cutting = false;
   std::size_t slot = 0;
   Profile profile;
-  std::vector<std::uint64_t> sorted;
+  std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> starts;
   std::vector<std::uint32_t> waiting;
   std::vector<float> before;  // kTile * kTile a waiting tile
@@ -213,19 +213,13 @@ struct TileCandidate {
   std::uint32_t tile = 0;
 };
 
-// A candidate as its tile's are sorted: its bound's order in the high half
-// (a float's bits turned so that they sort as the floats do), its piece in
-// the low half.
-std::uint64_t sortKey(const TileCandidate& c) {
-  const auto bits = std::bit_cast<std::uint32_t>(c.bound);
-  const std::uint32_t order = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-  return std::uint64_t{order} << 32 | c.piece;
+// A candidate as its band keeps it: its bound's bits in the high half, its
+// piece in the low half.
+std::uint64_t keyOf(const TileCandidate& c) {
+  return std::uint64_t{std::bit_cast<std::uint32_t>(c.bound)} << 32 | c.piece;
 }
 
-float boundOfKey(std::uint64_t key) {
-  const auto order = static_cast<std::uint32_t>(key >> 32);
-  return std::bit_cast<float>((order & 0x80000000u) != 0 ? order & 0x7fffffffu : ~order);
-}
+float boundOfKey(std::uint64_t key) { return std::bit_cast<float>(static_cast<std::uint32_t>(key >> 32)); }
 
 struct Simulation::Scratch {
   std::vector<TileCandidate> found;
@@ -501,6 +495,8 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
   const std::size_t slot = segments_[first].slot;
   const Floor& floor = tools_[slot].floor;
   const double cell = grid_.cell;
+  constexpr auto kSide = static_cast<double>(kTile - 1);
+  const double fullHalfDiagonal = 0.5 * cell * std::sqrt(kSide * kSide + kSide * kSide);
   scratch.found.clear();
   for (std::size_t i = first; i < end; ++i) {
     // The box of the move grown by the reach, in the band's tiles.
@@ -526,16 +522,15 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
         const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
         const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
         const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
-        const double halfDiagonal = 0.5 * cell * std::sqrt(across * across + down * down);
+        const double halfDiagonal = column1 - column0 == kTile - 1 && row1 - row0 == kTile - 1
+                                        ? fullHalfDiagonal
+                                        : 0.5 * cell * std::sqrt(across * across + down * down);
         const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
         if (squared > floor.reachSquared) continue;
         const double bound = lowest + floor.below(squared);
         if (tileTop <= bound) continue;
         // Kept in single precision, never above the bound.
-        float kept = static_cast<float>(bound);
-        if (static_cast<double>(kept) > bound) kept = std::nextafter(kept, -std::numeric_limits<float>::infinity());
-        kept += 0.0f;  // no -0: it would sort apart from +0
-        scratch.found.push_back({kept, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
+        scratch.found.push_back({floatDown(bound), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
       }
     }
     if (scratch.found.size() >= kMostCandidates) {
@@ -558,8 +553,8 @@ void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot) {
     if (band.starts[t + 1] != 0) band.waiting.push_back(static_cast<std::uint32_t>(t));
     band.starts[t + 1] += band.starts[t];
   }
-  band.sorted.resize(scratch.found.size());
-  for (const TileCandidate& c : scratch.found) band.sorted[band.starts[c.tile]++] = sortKey(c);
+  band.keys.resize(scratch.found.size());
+  for (const TileCandidate& c : scratch.found) band.keys[band.starts[c.tile]++] = keyOf(c);
   // starts[t] now ends tile t.
   band.before.resize(band.waiting.size() * kTile * kTile);
   band.slot = slot;
@@ -589,17 +584,17 @@ void Simulation::addRemoved(Band& band) {
   }
 }
 
-// One of a band's waiting tiles: its candidates sorted by their bounds, then
-// each cell first lowered by the candidate of least bound over it (no later
-// one in the tile's order can have a lower one), most likely the one that
-// leaves it lowest; then by every other one that can still lower it, until
-// the tile's bounds reach what it holds.  The cells' heights before are kept
-// for the band's volumes.
+// One of a band's waiting tiles: its candidates grouped by their bounds,
+// then each cell first lowered by the candidate of least bound over it (the
+// scan stops where the groups' bounds reach it: no later one can have a
+// lower one), most likely the one that leaves it lowest; then by every
+// other one that can still lower it, until the groups' bounds reach what it
+// holds.  The cells' heights before are kept for the band's volumes.
 template <class Surface>
 void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
   const std::size_t tile = band.waiting[place];
-  const std::uint64_t* const from = band.sorted.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
-  const auto count = static_cast<std::size_t>(band.sorted.data() + band.starts[tile] - from);
+  const std::uint64_t* const from = band.keys.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
+  const auto count = static_cast<std::size_t>(band.keys.data() + band.starts[tile] - from);
   const Profile& profile = band.profile;
   const auto mark = static_cast<std::uint8_t>(band.slot + 1);
   const std::size_t columns = grid_.columns;
