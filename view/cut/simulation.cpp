@@ -186,18 +186,26 @@ struct Simulation::Band {
   std::uint8_t* flags = nullptr;
   std::size_t tileRows = 0, tileColumns = 0;
   std::vector<float> tileTops;
-  // The batch as the band goes through it: the next piece to gather; the
-  // candidates gathered, waiting to be cut by `slot` (tile by tile: `starts`
-  // ends each tile's, as keyOf); `waiting` the tiles that have them (in
-  // order), and their cells' heights before.
+  // The batch as the band goes through it: the next piece to gather, and
+  // the candidates gathered, waiting to be cut by `slot`.
   std::size_t next = 0;
-  bool started = false, done = false, cutting = false;
+  bool started = false, done = false;
   std::size_t slot = 0;
   Profile profile;
+  Waiting* waiting = nullptr;
+};
+
+// A band's candidates waiting to be cut, tile by tile (`starts` ends each
+// tile's, as keyOf); the tiles that have them (in order), their cells'
+// heights before, and the tiles still to cut.  A few of these serve all
+// the bands (the memory of the candidates stays that of a few bands').
+struct Simulation::Waiting {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> waiting;
-  std::vector<float> before;  // kTile * kTile a waiting tile
+  std::vector<std::uint32_t> tiles;
+  std::vector<float> before;  // kTile * kTile a tile
+  std::atomic<std::size_t> left{0};
+  std::atomic<bool> taken{false};
 };
 
 // A tile waiting to be cut: its band's, and its place among the band's waiting.
@@ -252,6 +260,8 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
   }
   workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
   scratch_.resize(workers_);
+  waitingCount_ = std::min<std::size_t>(bandCount, 2 * workers_);
+  waitings_ = std::make_unique<Waiting[]>(waitingCount_);
   straights_.reserve(kBatch);
   lowestKept_.reserve(kBatch);
   boxes_.reserve(kBatch);
@@ -346,6 +356,12 @@ void Simulation::tileWork(void* self, unsigned worker) {
     Band& band = s.bands_[s.tiles_[i].band];
     std::visit([&](const auto& shape) { s.cutTile(band, s.tiles_[i].place, s.scratch_[worker], shape); },
                s.tools_[band.slot].shape);
+    // The band's last tile: its volumes, and its candidates' room given back.
+    if (--band.waiting->left == 0) {
+      s.addRemoved(band);
+      band.waiting->taken = false;
+      band.waiting = nullptr;
+    }
   }
 }
 
@@ -375,21 +391,23 @@ void Simulation::cutBatch() {
   // band has gone through the batch.
   for (Band& band : bands_) {
     band.next = 0;
-    band.started = band.done = band.cutting = false;
+    band.started = band.done = false;
   }
   for (;;) {
     nextBand_ = 0;
     runTogether(workers_, gatherWork, this);
     tiles_.clear();
+    bool done = true;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
-      if (!bands_[b].cutting) continue;
-      for (std::size_t place = 0; place < bands_[b].waiting.size(); ++place) {
+      done = done && bands_[b].done;
+      if (bands_[b].waiting == nullptr) continue;
+      for (std::size_t place = 0; place < bands_[b].waiting->tiles.size(); ++place) {
         tiles_.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(place)});
       }
     }
-    if (tiles_.empty()) break;
+    if (done) break;
     nextTile_ = 0;
-    runTogether(workers_, tileWork, this);
+    if (!tiles_.empty()) runTogether(workers_, tileWork, this);
   }
   // The checks that fired, move by move in the order of the file.
   for (std::size_t i = 0; i < segments_.size(); ++i) {
@@ -456,10 +474,6 @@ std::uint8_t Simulation::contacts(const Band& band, std::size_t piece) const {
 // as it stood before the batch (it can only be lower before each move), or
 // a tool without a shape cuts, the band is cut move after move instead.
 void Simulation::stepBand(Band& band, Scratch& scratch) {
-  if (band.cutting) {
-    addRemoved(band);
-    band.cutting = false;
-  }
   if (band.done) return;
   if (!band.started) {
     band.started = true;
@@ -475,13 +489,22 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
     }
     std::fill(band.flags, band.flags + segments_.size(), std::uint8_t{0});
   }
-  while (band.next < segments_.size() && !band.cutting) {
-    const std::size_t first = band.next;
-    std::size_t end = first + 1;
-    while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
-    gather(band, scratch, first, end);
+  if (band.next < segments_.size()) {
+    // Room for the candidates, or the band waits for a round with some.
+    for (std::size_t w = 0; w < waitingCount_ && band.waiting == nullptr; ++w) {
+      if (!waitings_[w].taken.exchange(true)) band.waiting = &waitings_[w];
+    }
+    if (band.waiting == nullptr) return;
+    while (band.next < segments_.size() && band.waiting->left == 0) {
+      const std::size_t first = band.next;
+      std::size_t end = first + 1;
+      while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
+      gather(band, scratch, first, end);
+    }
+    if (band.waiting->left != 0) return;
+    band.waiting->taken = false;
+    band.waiting = nullptr;
   }
-  if (band.cutting) return;
   float top = bottom_;
   for (const float t : band.tileTops) top = std::max(top, t);
   band.top = top;
@@ -545,35 +568,37 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
 
 // The candidates gathered tile by tile, for the threads to cut.
 void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot) {
+  Waiting& w = *band.waiting;
   const std::size_t tiles = band.tileTops.size();
-  band.starts.assign(tiles + 1, 0);
-  for (const TileCandidate& c : scratch.found) ++band.starts[c.tile + 1];
-  band.waiting.clear();
+  w.starts.assign(tiles + 1, 0);
+  for (const TileCandidate& c : scratch.found) ++w.starts[c.tile + 1];
+  w.tiles.clear();
   for (std::size_t t = 0; t < tiles; ++t) {
-    if (band.starts[t + 1] != 0) band.waiting.push_back(static_cast<std::uint32_t>(t));
-    band.starts[t + 1] += band.starts[t];
+    if (w.starts[t + 1] != 0) w.tiles.push_back(static_cast<std::uint32_t>(t));
+    w.starts[t + 1] += w.starts[t];
   }
-  band.keys.resize(scratch.found.size());
-  for (const TileCandidate& c : scratch.found) band.keys[band.starts[c.tile]++] = keyOf(c);
+  w.keys.resize(scratch.found.size());
+  for (const TileCandidate& c : scratch.found) w.keys[w.starts[c.tile]++] = keyOf(c);
   // starts[t] now ends tile t.
-  band.before.resize(band.waiting.size() * kTile * kTile);
+  w.before.resize(w.tiles.size() * kTile * kTile);
+  w.left = w.tiles.size();
   band.slot = slot;
   band.profile = std::visit([](const auto& shape) { return profileOf(shape); }, tools_[slot].shape);
-  band.cutting = true;
   scratch.found.clear();
 }
 
 // The volumes of the cells the band's waiting tiles cut, tile by tile and
 // cell by cell in order, whichever thread cut them.
 void Simulation::addRemoved(Band& band) {
+  const Waiting& w = *band.waiting;
   double& removed = band.removed[band.slot];
-  for (std::size_t place = 0; place < band.waiting.size(); ++place) {
-    const std::size_t tile = band.waiting[place];
+  for (std::size_t place = 0; place < w.tiles.size(); ++place) {
+    const std::size_t tile = w.tiles[place];
     const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
     const std::size_t row1 = std::min(row0 + kTile, band.endRow);
     const std::size_t column0 = tile % band.tileColumns * kTile;
     const std::size_t column1 = std::min(column0 + kTile, grid_.columns);
-    const float* before = band.before.data() + place * kTile * kTile;
+    const float* before = w.before.data() + place * kTile * kTile;
     for (std::size_t row = row0; row < row1; ++row) {
       for (std::size_t column = column0; column < column1; ++column) {
         const float height = heights_[row * grid_.columns + column];
@@ -592,16 +617,17 @@ void Simulation::addRemoved(Band& band) {
 // holds.  The cells' heights before are kept for the band's volumes.
 template <class Surface>
 void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
-  const std::size_t tile = band.waiting[place];
-  const std::uint64_t* const from = band.keys.data() + (tile == 0 ? 0 : band.starts[tile - 1]);
-  const auto count = static_cast<std::size_t>(band.keys.data() + band.starts[tile] - from);
+  Waiting& w = *band.waiting;
+  const std::size_t tile = w.tiles[place];
+  const std::uint64_t* const from = w.keys.data() + (tile == 0 ? 0 : w.starts[tile - 1]);
+  const auto count = static_cast<std::size_t>(w.keys.data() + w.starts[tile] - from);
   const Profile& profile = band.profile;
   const auto mark = static_cast<std::uint8_t>(band.slot + 1);
   const std::size_t columns = grid_.columns;
   float* const heights = heights_.data();
   std::uint8_t* const cutBy = cutBy_.data();
   const float bottom = bottom_;
-  float* was = band.before.data() + place * kTile * kTile;
+  float* was = w.before.data() + place * kTile * kTile;
   const std::size_t row0 = band.firstRow + tile / band.tileColumns * kTile;
   const std::size_t row1 = std::min(row0 + kTile, band.endRow);
   const std::size_t column0 = tile % band.tileColumns * kTile;

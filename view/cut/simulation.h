@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -168,6 +169,7 @@ class Simulation : public PathSink {
   void add(Point from, Point to, std::uint64_t line);
   void cutBatch();
   struct TileWork;
+  struct Waiting;
   static void gatherWork(void* self, unsigned worker);
   static void tileWork(void* self, unsigned worker);
   void stepBand(Band& band, Scratch& scratch);
@@ -210,6 +212,8 @@ class Simulation : public PathSink {
   std::vector<std::uint8_t> flags_;  // band by band, a byte a segment: the checks that fired
   unsigned workers_ = 1;
   std::atomic<unsigned> nextBand_{0};
+  std::unique_ptr<Waiting[]> waitings_;  // room for the candidates of a few bands
+  std::size_t waitingCount_ = 0;
   std::vector<TileWork> tiles_;  // gathered, waiting to be cut
   std::atomic<std::size_t> nextTile_{0};
 
