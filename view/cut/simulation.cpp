@@ -468,11 +468,12 @@ std::uint8_t Simulation::contacts(const Band& band, std::size_t piece) const {
 // band's pieces are cut tile by tile, each tile's cells by the pieces in
 // the order of their bounds, each cell leaving the rest once their bound is
 // no lower than what it holds.  A step gathers the tiles of the band's next
-// pieces until a run ends or enough are waiting (`cutting`: the threads then
-// cut them, and the next step first adds up their volumes).  The checks need
-// the material before each move: where a holder or shank touches the band
-// as it stood before the batch (it can only be lower before each move), or
-// a tool without a shape cuts, the band is cut move after move instead.
+// pieces until a run ends or enough are waiting (`waiting`: the threads
+// then cut them, and the one that cuts the last adds up their volumes).
+// The checks need the material before each move: where a holder or shank
+// touches the band as it stood before the batch (it can only be lower
+// before each move), or a tool without a shape cuts, the band is cut move
+// after move instead.
 void Simulation::stepBand(Band& band, Scratch& scratch) {
   if (band.done) return;
   if (!band.started) {
