@@ -503,6 +503,19 @@ TEST(CutSimulation, SameFieldWhateverTheThreads) {
   }
 }
 
+// The same heights bit for bit and the same tools, and more cells cut than
+// `leastCut`.
+void expectSameField(const Simulation& a, const Simulation& b, std::size_t leastCut) {
+  ASSERT_EQ(a.heights().size(), b.heights().size());
+  std::size_t cut = 0;
+  for (std::size_t at = 0; at < a.heights().size(); ++at) {
+    ASSERT_EQ(a.heights()[at], b.heights()[at]) << at;
+    ASSERT_EQ(a.cutBy()[at], b.cutBy()[at]) << at;
+    if (a.cutBy()[at] != 0) ++cut;
+  }
+  EXPECT_GT(cut, leastCut);
+}
+
 // The tiles' way (each cell by the pieces in the order of their bounds)
 // against the plain one (move after move over every cell under it): the
 // same heights bit for bit, the same tools, the volumes but for their sums'
@@ -547,14 +560,7 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
   }
   const Simulation& tiles = *runs[0]->simulation;
   const Simulation& plain = *runs[1]->simulation;
-  ASSERT_EQ(tiles.heights().size(), plain.heights().size());
-  std::size_t cut = 0;
-  for (std::size_t at = 0; at < tiles.heights().size(); ++at) {
-    ASSERT_EQ(tiles.heights()[at], plain.heights()[at]) << at;
-    ASSERT_EQ(tiles.cutBy()[at], plain.cutBy()[at]) << at;
-    if (tiles.cutBy()[at] != 0) ++cut;
-  }
-  EXPECT_GT(cut, 10000u);
+  expectSameField(tiles, plain, 10000);
   for (std::size_t slot = 0; slot < Simulation::kSlots; ++slot) {
     EXPECT_NEAR(tiles.removed(slot), plain.removed(slot), 1e-6 * (1 + plain.removed(slot))) << slot;
   }
@@ -562,6 +568,37 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
   EXPECT_EQ(tiles.lowestCut().x, plain.lowestCut().x);
   EXPECT_EQ(tiles.lowestCut().y, plain.lowestCut().y);
   EXPECT_EQ(tiles.lowestCut().z, plain.lowestCut().z);
+  EXPECT_LT(tiles.cellsVisited(), plain.cellsVisited());
+}
+
+// More candidates than are gathered at once in a band (a helix of short
+// moves going down, every one below the stock's top over every tile it
+// reaches): the band's tiles are cut in parts, as they were by one thread,
+// and the field is the plain way's; the volumes the same bits for one
+// thread and for two.
+TEST(CutSimulation, CandidatesCutInPartsAsMoveAfterMove) {
+  std::array<std::unique_ptr<Cutting>, 3> runs;
+  for (std::size_t way = 0; way < runs.size(); ++way) {
+    runs[way] = std::make_unique<Cutting>(Point{-8, -8, -10}, Point{8, 8, 0}, 0.1, way == 1 ? 1 : 2, way == 2);
+    Cutting& run = *runs[way];
+    run.tool("MILL", {8, 2, 30, 0, 0});
+    constexpr int kMoves = 24000;
+    Point from{3, 0, -0.1};
+    for (int i = 1; i <= kMoves; ++i) {
+      const double angle = i * 0.0131;
+      const Point to{3 * std::cos(angle), 3 * std::sin(angle), -0.1 - i * 1e-4};
+      run.simulation->line(from, to, static_cast<std::uint64_t>(i));
+      from = to;
+    }
+    run.simulation->finish();
+  }
+  const Simulation& tiles = *runs[0]->simulation;
+  const Simulation& alone = *runs[1]->simulation;
+  const Simulation& plain = *runs[2]->simulation;
+  expectSameField(tiles, plain, 10000);
+  expectSameField(tiles, alone, 10000);
+  EXPECT_EQ(tiles.removed(0), alone.removed(0));
+  EXPECT_NEAR(tiles.removed(0), plain.removed(0), 1e-6 * plain.removed(0));
   EXPECT_LT(tiles.cellsVisited(), plain.cellsVisited());
 }
 
