@@ -403,42 +403,6 @@ TEST(CutScan, TileBoundNeverAboveTheEnvelope) {
   }
 }
 
-// The gathering's distances of two tiles at once are nearestSquared's, bit
-// for bit: tiles about the path, past its ends, on the rim of the reach,
-// on the path's line itself (a nought clamped), partial tiles beside full
-// ones, far from the origin, and vertical moves (no run).
-TEST(CutScan, TwoTilesDistancesAsOneByOne) {
-  constexpr double kCell = 0.2595;
-  const double halfDiagonals[] = {0.5 * kCell * std::sqrt(98.0), 0.5 * kCell * std::sqrt(49.0 + 9.0), 0.0};
-  std::mt19937 random(5);
-  std::uniform_real_distribution<double> unit(0, 1);
-  int compared = 0, zeros = 0;
-  for (const auto& move : kScanMoves) {
-    for (const Point& place : kScanPlaces) {
-      SCOPED_TRACE(std::to_string(move[0].x) + ", " + std::to_string(place.x));
-      const Straight m = Straight::between(move[0] + place, move[1] + place);
-      for (int trial = 0; trial < 2000; ++trial) {
-        const double travel = (unit(random) * 1.4 - 0.2) * (m.run + 1);
-        const double side = trial % 4 == 0 ? 0.0 : (unit(random) * 2 - 1) * 15;
-        const double x0 = m.start.x + travel * m.dirX - side * m.dirY;
-        const double y = m.start.y + travel * m.dirY + side * m.dirX;
-        const double x[2] = {x0, x0 + 8 * kCell * (trial % 3 == 0 ? -1 : 1)};
-        const double half[2] = {halfDiagonals[random() % 3], halfDiagonals[random() % 3]};
-        double two[2];
-        nearestSquared2(m, x, y, half, two);
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-          const double one = nearestSquared(m, x[lane], y, half[lane]);
-          ASSERT_EQ(std::memcmp(&one, &two[lane], sizeof one), 0) << trial << ", " << lane << ": " << one << " " << two[lane];
-          zeros += one == 0;
-          ++compared;
-        }
-      }
-    }
-  }
-  EXPECT_GT(zeros, 1000);
-  EXPECT_EQ(compared, 2 * 2000 * 8 * 3);
-}
-
 // The slope's bound beside the plain one (the lowest tip plus the surface
 // at the distance from the path): a point past the upper end of a rising
 // move, where the lower end is farther, is bound by the upper end's own

@@ -545,33 +545,26 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
       const std::size_t row0 = band.firstRow + tileRow * kTile;
       const std::size_t row1 = std::min(row0 + kTile, band.endRow) - 1;
       const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1) + 0.5) * cell;
-      // The tiles two at a time: their distances from the path together.
-      const std::size_t lastTileColumn = columnHigh / kTile;
-      for (std::size_t pair = columnLow / kTile; pair <= lastTileColumn; pair += 2) {
-        double centreX[2], halfDiagonal[2], squared[2];
-        const std::size_t lanes = pair < lastTileColumn ? 2 : 1;
-        for (std::size_t lane = 0; lane < 2; ++lane) {
-          const std::size_t column0 = std::min(pair + lane, lastTileColumn) * kTile;
-          const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
-          centreX[lane] = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
-          const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
-          halfDiagonal[lane] = column1 - column0 == kTile - 1 && row1 - row0 == kTile - 1
-                                   ? fullHalfDiagonal
-                                   : 0.5 * cell * std::sqrt(across * across + down * down);
-        }
-        nearestSquared2(m, centreX, centreY, halfDiagonal, squared);
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-          const std::size_t tile = tileRow * band.tileColumns + pair + lane;
-          const float tileTop = band.tileTops[tile];
-          if (tileTop <= lowest || squared[lane] > floor.reachSquared) continue;
-          const double bound = lowest + floor.below(squared[lane]);
-          if (tileTop <= bound) continue;
-          ++counted;
-          const double tight = std::max(bound, tileBound(surface, kept, squared[lane]));
-          if (tileTop <= tight) continue;
-          // Kept in single precision, never above the bound.
-          scratch.found.push_back({floatDown(tight), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
-        }
+      for (std::size_t tileColumn = columnLow / kTile; tileColumn <= columnHigh / kTile; ++tileColumn) {
+        const std::size_t tile = tileRow * band.tileColumns + tileColumn;
+        const float tileTop = band.tileTops[tile];
+        if (tileTop <= lowest) continue;
+        const std::size_t column0 = tileColumn * kTile;
+        const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
+        const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
+        const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
+        const double halfDiagonal = column1 - column0 == kTile - 1 && row1 - row0 == kTile - 1
+                                        ? fullHalfDiagonal
+                                        : 0.5 * cell * std::sqrt(across * across + down * down);
+        const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
+        if (squared > floor.reachSquared) continue;
+        const double bound = lowest + floor.below(squared);
+        if (tileTop <= bound) continue;
+        ++counted;
+        const double tight = std::max(bound, tileBound(surface, kept, squared));
+        if (tileTop <= tight) continue;
+        // Kept in single precision, never above the bound.
+        scratch.found.push_back({floatDown(tight), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
       }
     }
     if (counted >= kMostCandidates) {

@@ -16,10 +16,6 @@
 #include <cstddef>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "view/cut/shape.h"
 #include "view/geometry.h"
 
@@ -149,30 +145,9 @@ inline double pathSquared(const Straight& m, double x, double y) {
 // No point within `halfDiagonal` of (x, y) lies nearer the path than the
 // root of this (a margin taken off for the rounding of either sum).
 inline double nearestSquared(const Straight& m, double x, double y, double halfDiagonal) {
-  constexpr double kRounding = 1e-6;  // mm, as nearestSquared2's
+  constexpr double kRounding = 1e-6;  // mm
   const double d = std::sqrt(pathSquared(m, x, y)) - halfDiagonal - kRounding;
   return d > 0 ? d * d : 0;
-}
-
-// nearestSquared at two points of one row: the same operations, each
-// rounded once, so the same bits (a clamped or cleared nought may differ
-// in its sign only, which squaring loses).
-inline void nearestSquared2(const Straight& m, const double x[2], double y, const double halfDiagonal[2],
-                            double squared[2]) {
-  constexpr double kRounding = 1e-6;  // as nearestSquared's
-#if defined(__SSE2__)
-  const __m128d px = _mm_sub_pd(_mm_loadu_pd(x), _mm_set1_pd(m.start.x));
-  const __m128d py = _mm_set1_pd(y - m.start.y);
-  const __m128d dirX = _mm_set1_pd(m.dirX), dirY = _mm_set1_pd(m.dirY), zero = _mm_setzero_pd();
-  const __m128d along =
-      _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(px, dirX), _mm_mul_pd(py, dirY)), zero), _mm_set1_pd(m.run));
-  const __m128d ox = _mm_sub_pd(px, _mm_mul_pd(along, dirX)), oy = _mm_sub_pd(py, _mm_mul_pd(along, dirY));
-  const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ox, ox), _mm_mul_pd(oy, oy)));
-  const __m128d d = _mm_sub_pd(_mm_sub_pd(root, _mm_loadu_pd(halfDiagonal)), _mm_set1_pd(kRounding));
-  _mm_storeu_pd(squared, _mm_and_pd(_mm_cmpgt_pd(d, zero), _mm_mul_pd(d, d)));
-#else
-  for (int i = 0; i < 2; ++i) squared[i] = nearestSquared(m, x[i], y, halfDiagonal[i]);
-#endif
 }
 
 // A surface's heights at distances from its axis, in steps of the squared
