@@ -345,8 +345,8 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
   }
 }
 
-// The gathering's tile bound (the lowest tip and the fine floor at the
-// least distance of the tile's cells) keeps
+// The gathering's tile bound (the lowest tip as the scan keeps it and the
+// surface's own height at the least distance of the tile's cells) keeps
 // every piece the floor's steps keep that lowers a cell of the tile: no
 // cell's envelope, as the cut keeps it, is below it.  Tiles about the
 // path, on the rim of the reach and far from the origin; shallow, steep
@@ -363,7 +363,6 @@ TEST(CutScan, TileBoundNeverAboveTheEnvelope) {
     std::visit(
         [&](const auto& surface) {
           const Floor floor = Floor::of(surface);
-          const FineFloor fine = FineFloor::of(surface);
           const double reach = surface.reach();
           for (const Point& place : places) {
             SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(place.x));
@@ -381,7 +380,7 @@ TEST(CutScan, TileBoundNeverAboveTheEnvelope) {
               const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
               if (squared > floor.reachSquared) continue;
               const double loose = lowest + floor.below(squared);
-              const double tight = std::max(loose, tileBound(fine, lowest, squared));
+              const double tight = std::max(loose, tileBound(surface, lowestKept(lowest), squared));
               const float kept = floatDown(tight);
               if (tight > loose) ++tighter;
               for (std::size_t cell = 0; cell < 64; ++cell) {

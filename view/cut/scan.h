@@ -27,8 +27,6 @@
 // once, minimum and maximum as the processor's (a < b ? a : b).
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -133,34 +131,15 @@ inline float lowestKept(double lowest) {
   return floatDown(lowest - kShare * (std::fabs(lowest) + 1));
 }
 
-// A surface's heights in sixteen times the floor's steps of the squared
-// distance, each the least over its step rounded down to single precision:
-// the gathering's tighter tile bound, found with no root.
-struct FineFloor {
-  static constexpr std::size_t kSteps = 4096;
-  std::array<float, kSteps + 1> heights{};
-  double stepsPerSquare = 0;
-
-  template <class Surface>
-  static FineFloor of(const Surface& surface) {
-    FineFloor f;
-    const double reachSquared = surface.reach() * surface.reach();
-    f.stepsPerSquare = reachSquared > 0 ? static_cast<double>(kSteps) / reachSquared : 0;
-    for (std::size_t i = 0; i <= kSteps; ++i) {
-      f.heights[i] = floatDown(surface.height(std::sqrt(static_cast<double>(i) * reachSquared / static_cast<double>(kSteps))));
-    }
-    return f;
-  }
-  // At a squared distance within the reach.
-  double below(double squared) const {
-    return static_cast<double>(heights[std::min(static_cast<std::size_t>(squared * stepsPerSquare), kSteps)]);
-  }
-};
-
 // A tile's bound for a piece whose path lies no nearer any of the tile's
-// cells than the root of `squared` (its margin taken): the piece's lowest
-// tip and the fine floor there.  No cell of the tile is lowered below it.
-inline double tileBound(const FineFloor& fine, double lowest, double squared) { return lowest + fine.below(squared); }
+// cells than the root of `squared` (its margin taken): the lowest tip as
+// the scan keeps it (whose margin covers the envelope's rounding) and the
+// surface's own height there.  Neither the piece's envelope nor, as the
+// scan keeps it, a cell of the tile it lowers is below it.
+template <class Surface>
+double tileBound(const Surface& surface, float lowestKept, double squared) {
+  return static_cast<double>(lowestKept) + surface.height(std::sqrt(squared));
+}
 
 // A surface in single precision, its sizes rounded to give a surface no
 // higher: a flat out to `flat`, an arc of radius `corner` from there out to

@@ -159,7 +159,6 @@ CutTool makeCutTool(std::string_view kind, const double* values, std::size_t cou
 void CutTool::setShape(const Shape& s) {
   shape = s;
   floor = std::visit([](const auto& surface) { return Floor::of(surface); }, s);
-  fineFloor = std::visit([](const auto& surface) { return FineFloor::of(surface); }, s);
   holderFloor = Floor::of(FlatEnd{holderRadius});
   shankFloor = Floor::of(FlatEnd{shankRadius});
 }
@@ -501,7 +500,7 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
       const std::size_t first = band.next;
       std::size_t end = first + 1;
       while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
-      gather(band, scratch, first, end);
+      std::visit([&](const auto& surface) { gather(band, scratch, first, end, surface); }, tools_[segments_[first].slot].shape);
     }
     if (band.waiting->left != 0) return;
     band.waiting->taken = false;
@@ -518,12 +517,12 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
 // distance of the tile's centres from the path.  The floor's steps decide
 // which candidates count towards the hand-over (every kMostCandidates of
 // them, so where a band's volumes are summed); of those, only the ones the
-// fine floor there leaves below the tile's top are kept: the others cannot
-// lower any of its cells (tileBound).
-void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end) {
+// surface's own height there leaves below the tile's top are kept: the
+// others cannot lower any of its cells (tileBound).
+template <class Surface>
+void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end, const Surface& surface) {
   const std::size_t slot = segments_[first].slot;
   const Floor& floor = tools_[slot].floor;
-  const FineFloor& fine = tools_[slot].fineFloor;
   const double cell = grid_.cell;
   constexpr auto kSide = static_cast<double>(kTile - 1);
   const double fullHalfDiagonal = 0.5 * cell * std::sqrt(kSide * kSide + kSide * kSide);
@@ -539,6 +538,7 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
     const Straight& m = straights_[i];
     const double lowest = std::min(segment.from.z, segment.to.z);
     if (band.top <= lowest) continue;
+    const float kept = lowestKept_[i];
     const std::size_t columnLow = box.columnLow, columnHigh = box.columnHigh;
     const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
     for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
@@ -561,7 +561,7 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
         const double bound = lowest + floor.below(squared);
         if (tileTop <= bound) continue;
         ++counted;
-        const double tight = std::max(bound, tileBound(fine, lowest, squared));
+        const double tight = std::max(bound, tileBound(surface, kept, squared));
         if (tileTop <= tight) continue;
         // Kept in single precision, never above the bound.
         scratch.found.push_back({floatDown(tight), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});

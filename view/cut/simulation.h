@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "view/cut/scan.h"
 #include "view/cut/shape.h"
 #include "view/cut/sweep.h"
 #include "view/geometry.h"
@@ -95,7 +94,6 @@ struct CutTool {
   double holderRadius = 0;
   double shankRadius = 0, shankFrom = 0;  // a barrel's; radius 0: none
   Floor floor, holderFloor, shankFloor;    // of the shape, the holder's end, the shank's
-  FineFloor fineFloor;                     // of the shape, for the gathering
   void setShape(const Shape& s);           // the shape and the floors
 };
 
@@ -178,7 +176,8 @@ class Simulation : public PathSink {
   void addRemoved(Band& band);
   void cutInOrder(Band& band);
   std::uint8_t contacts(const Band& band, std::size_t piece) const;
-  void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end);
+  template <class Surface>
+  void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end, const Surface& surface);
   void handOver(Band& band, Scratch& scratch, std::size_t slot);
   template <class Surface>
   void cutTile(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
