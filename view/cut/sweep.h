@@ -92,12 +92,9 @@ double lowestAt(const Surface& surface, const Straight& m, double x, double y) {
 // rises with the distance, so there it stands at least rise(d) times the
 // distance gained above its height at d (any slope no steeper will do: it
 // is taken a millionth of d nearer the axis).  The least of that over u in
-// [0, the run downhill] lies where its slope is nought, or at an end: with
-// s = sqrt(rise^2 - drop^2) that is where (beyond + u) s = across drop, and
-// there it is across s - rise d + drop beyond, no root or division more
-// (at u = 0 nothing is gained, d being the distance there).  The bound
-// keeps a margin of a millionth of a millimetre (and of the reach) for the
-// rounding of either side.
+// [0, the run downhill] lies where its slope is nought, or at an end.  The
+// bound keeps a margin of a millionth of a millimetre (and of the reach)
+// for the rounding of either side.
 template <class Surface>
 bool noLowerThan(const Surface& surface, const Straight& m, double x, double y, double height) {
   constexpr double kShare = 1e-9, kFlatter = 1e-6, kMargin = 1e-6;
@@ -116,21 +113,9 @@ bool noLowerThan(const Surface& surface, const Straight& m, double x, double y, 
   const double downhill = m.slope > 0 ? a : m.slope < 0 ? m.run - a : 0;
   const double rise = surface.rise(d * (1 - kFlatter));
   if (downhill <= 0 || !(rise < kNotUnder)) return true;
-  const auto gainedAt = [&](double u) {
-    return rise * (std::sqrt(across * across + (beyond + u) * (beyond + u)) - d) - drop * u;
-  };
-  double gained = 0;
-  if (!(rise > drop)) {
-    gained = gainedAt(downhill);
-  } else {
-    const double s = std::sqrt(rise * rise - drop * drop);
-    const double turn = across * drop;
-    if (turn >= (beyond + downhill) * s) {
-      gained = gainedAt(downhill);
-    } else if (turn > beyond * s) {
-      gained = across * s - rise * d + drop * beyond;
-    }
-  }
+  const double u = rise > drop ? std::clamp(across * drop / std::sqrt(rise * rise - drop * drop) - beyond, 0.0, downhill)
+                               : downhill;
+  const double gained = rise * (std::sqrt(across * across + (beyond + u) * (beyond + u)) - d) - drop * u;
   return still + std::min(0.0, gained) >= height;
 }
 
