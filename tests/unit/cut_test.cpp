@@ -67,24 +67,6 @@ const Shape kBull = BullNose{3, 2};
 const Shape kBarrel = makeBarrel(12, 60, 2, 12, adjustedFlag);
 const Shape kSmallBarrel = makeBarrel(10, 4, 1.5, 3, adjustedFlag);
 
-// The scan's bounds are tried on these tools, moves (shallow, steep and
-// vertical) and places (far from the origin too).
-const struct {
-  const char* what;
-  Shape shape;
-} kScanShapes[] = {{"flat", kFlat},
-                   {"ball", kBall},
-                   {"bull nose", kBull},
-                   {"barrel", kBarrel},
-                   {"small barrel", kSmallBarrel},
-                   {"bull nose 18 R4.5", BullNose{4.5, 4.5}},
-                   {"barrel 8 R40", makeBarrel(8, 40, 2, 8, adjustedFlag)}};
-const Point kScanMoves[][2] = {
-    {{0, 0, -2}, {20, 5, -2}},          {{0, 0, 0}, {20, -6, -4}},       {{3, 2, -4}, {-15, 9, 1}},
-    {{0, 0, 0}, {1, 0.5, -9}},          {{2, 2, 4}, {2, 2, -3}},         {{-5, 0, -1}, {150, 0.2, -1.3}},
-    {{0.3, 0.1, -1}, {0.65, 0.13, -1.09}}, {{0.3, 0.1, -1}, {-0.05, 0.07, -0.93}}};
-const Point kScanPlaces[] = {{0, 0, 0}, {1234.5, -987.25, -310}, {-40, 60, 250}};
-
 TEST(CutEnvelope, HandWorkedValues) {
   const Point a{0, 0, -3}, b{80, 0, -3};
   const Point rampFrom{0, 0, 0}, rampTo{10, 0, -5};
@@ -270,9 +252,22 @@ TEST(CutShape, BarrelFromAnyNumbersIsAShape) {
 // processor's vectors as without.  Cells placed at random, and on the rim
 // of the reach, on moves near the origin and far from it.
 TEST(CutScan, BoundNeverAboveTheEnvelope) {
-  const auto& shapes = kScanShapes;
-  const auto& moves = kScanMoves;
-  const auto& places = kScanPlaces;
+  bool adjusted = false;
+  const struct {
+    const char* what;
+    Shape shape;
+  } shapes[] = {{"flat", kFlat},
+                {"ball", kBall},
+                {"bull nose", kBull},
+                {"barrel", kBarrel},
+                {"small barrel", kSmallBarrel},
+                {"bull nose 18 R4.5", BullNose{4.5, 4.5}},
+                {"barrel 8 R40", makeBarrel(8, 40, 2, 8, adjusted)}};
+  const Point moves[][2] = {
+      {{0, 0, -2}, {20, 5, -2}},          {{0, 0, 0}, {20, -6, -4}},       {{3, 2, -4}, {-15, 9, 1}},
+      {{0, 0, 0}, {1, 0.5, -9}},          {{2, 2, 4}, {2, 2, -3}},         {{-5, 0, -1}, {150, 0.2, -1.3}},
+      {{0.3, 0.1, -1}, {0.65, 0.13, -1.09}}, {{0.3, 0.1, -1}, {-0.05, 0.07, -0.93}}};
+  const Point places[] = {{0, 0, 0}, {1234.5, -987.25, -310}, {-40, 60, 250}};
   constexpr double kCell = 0.2595;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -339,64 +334,6 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
             }
             EXPECT_GT(compared, 10000);
             EXPECT_GT(rims, 50);
-          }
-        },
-        shape.shape);
-  }
-}
-
-// The gathering's tile bound (the lowest tip as the scan keeps it and the
-// surface's own height at the least distance of the tile's cells) keeps
-// every piece the floor's steps keep that lowers a cell of the tile: no
-// cell's envelope, as the cut keeps it, is below it.  Tiles about the
-// path, on the rim of the reach and far from the origin; shallow, steep
-// and vertical moves.
-TEST(CutScan, TileBoundNeverAboveTheEnvelope) {
-  const auto& shapes = kScanShapes;
-  const auto& moves = kScanMoves;
-  const auto& places = kScanPlaces;
-  constexpr double kCell = 0.2595;
-  const double halfDiagonal = 0.5 * kCell * std::sqrt(98.0);
-  std::mt19937 random(11);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (const auto& shape : shapes) {
-    std::visit(
-        [&](const auto& surface) {
-          const Floor floor = Floor::of(surface);
-          const double reach = surface.reach();
-          for (const Point& place : places) {
-            SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(place.x));
-            int lowered = 0, tighter = 0;
-            for (int trial = 0; trial < 3000; ++trial) {
-              const auto& move = moves[random() % std::size(moves)];
-              const Straight m = Straight::between(move[0] + place, move[1] + place);
-              const double lowest = std::min(move[0].z, move[1].z) + place.z;
-              // The tile's nearest cell about the path, or near the rim.
-              const double travel = unit(random) * m.run;
-              const double side = trial % 2 == 0 ? (unit(random) * 2 - 1) * (reach + 2 * halfDiagonal)
-                                                 : (reach + halfDiagonal) * (1 + (unit(random) - 0.5) * 1e-3);
-              const double centreX = m.start.x + travel * m.dirX - side * m.dirY;
-              const double centreY = m.start.y + travel * m.dirY + side * m.dirX;
-              const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
-              if (squared > floor.reachSquared) continue;
-              const double loose = lowest + floor.below(squared);
-              const double tight = std::max(loose, tileBound(surface, lowestKept(lowest), squared));
-              const float kept = floatDown(tight);
-              if (tight > loose) ++tighter;
-              for (std::size_t cell = 0; cell < 64; ++cell) {
-                const double x = centreX + (static_cast<double>(cell % 8) - 3.5) * kCell;
-                const double y = centreY + (static_cast<double>(cell / 8) - 3.5) * kCell;
-                const double z = lowestAt(surface, m, x, y);
-                if (z == kNotUnder) continue;
-                ASSERT_LE(kept, static_cast<float>(z)) << trial << ", " << cell;
-                ASSERT_LE(tight, z + 1e-5 * (std::fabs(z) + 1)) << trial << ", " << cell;
-                ++lowered;
-              }
-            }
-            EXPECT_GT(lowered, 20000);
-            if (!std::holds_alternative<FlatEnd>(shape.shape)) {
-              EXPECT_GT(tighter, 100);
-            }
           }
         },
         shape.shape);

@@ -131,16 +131,6 @@ inline float lowestKept(double lowest) {
   return floatDown(lowest - kShare * (std::fabs(lowest) + 1));
 }
 
-// A tile's bound for a piece whose path lies no nearer any of the tile's
-// cells than the root of `squared` (its margin taken): the lowest tip as
-// the scan keeps it (whose margin covers the envelope's rounding) and the
-// surface's own height there.  Neither the piece's envelope nor, as the
-// scan keeps it, a cell of the tile it lowers is below it.
-template <class Surface>
-double tileBound(const Surface& surface, float lowestKept, double squared) {
-  return static_cast<double>(lowestKept) + surface.height(std::sqrt(squared));
-}
-
 // A surface in single precision, its sizes rounded to give a surface no
 // higher: a flat out to `flat`, an arc of radius `corner` from there out to
 // `joint`, then (a barrel only) the barrel's arc of radius `barrel` centred

@@ -500,7 +500,7 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
       const std::size_t first = band.next;
       std::size_t end = first + 1;
       while (end < segments_.size() && segments_[end].slot == segments_[first].slot) ++end;
-      std::visit([&](const auto& surface) { gather(band, scratch, first, end, surface); }, tools_[segments_[first].slot].shape);
+      gather(band, scratch, first, end);
     }
     if (band.waiting->left != 0) return;
     band.waiting->taken = false;
@@ -514,20 +514,14 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
 
 // The tiles each piece of [first, end) may cut, and a tile's least bound
 // over its cells: the piece's lowest tip and the floor at the least
-// distance of the tile's centres from the path.  The floor's steps decide
-// which candidates count towards the hand-over (every kMostCandidates of
-// them, so where a band's volumes are summed); of those, only the ones the
-// surface's own height there leaves below the tile's top are kept: the
-// others cannot lower any of its cells (tileBound).
-template <class Surface>
-void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end, const Surface& surface) {
+// distance of the tile's centres from the path.
+void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end) {
   const std::size_t slot = segments_[first].slot;
   const Floor& floor = tools_[slot].floor;
   const double cell = grid_.cell;
   constexpr auto kSide = static_cast<double>(kTile - 1);
   const double fullHalfDiagonal = 0.5 * cell * std::sqrt(kSide * kSide + kSide * kSide);
   scratch.found.clear();
-  std::size_t counted = 0;
   for (std::size_t i = first; i < end; ++i) {
     // The box of the move grown by the reach, in the band's tiles.
     const PieceBox& box = boxes_[i];
@@ -538,7 +532,6 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
     const Straight& m = straights_[i];
     const double lowest = std::min(segment.from.z, segment.to.z);
     if (band.top <= lowest) continue;
-    const float kept = lowestKept_[i];
     const std::size_t columnLow = box.columnLow, columnHigh = box.columnHigh;
     const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
     for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
@@ -560,14 +553,11 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
         if (squared > floor.reachSquared) continue;
         const double bound = lowest + floor.below(squared);
         if (tileTop <= bound) continue;
-        ++counted;
-        const double tight = std::max(bound, tileBound(surface, kept, squared));
-        if (tileTop <= tight) continue;
         // Kept in single precision, never above the bound.
-        scratch.found.push_back({floatDown(tight), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
+        scratch.found.push_back({floatDown(bound), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
       }
     }
-    if (counted >= kMostCandidates) {
+    if (scratch.found.size() >= kMostCandidates) {
       band.next = i + 1;
       handOver(band, scratch, slot);
       return;

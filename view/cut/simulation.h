@@ -176,8 +176,7 @@ class Simulation : public PathSink {
   void addRemoved(Band& band);
   void cutInOrder(Band& band);
   std::uint8_t contacts(const Band& band, std::size_t piece) const;
-  template <class Surface>
-  void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end, const Surface& surface);
+  void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end);
   void handOver(Band& band, Scratch& scratch, std::size_t slot);
   template <class Surface>
   void cutTile(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
