@@ -405,6 +405,50 @@ struct Cutting {
   std::vector<std::string> kinds = std::vector<std::string>();
 };
 
+// The slope's bound is the least of its sum over the travels downhill, as
+// found by trying them one micrometre apart (the height where the test
+// turns lies just below that, never above).  Points beside the middle (the
+// least inside), near the lower end (the least at the run's end), past the
+// upper end (at no travel), and a move steeper than the surface there.
+TEST(CutEnvelope, SlopeBoundIsTheLeastOverTheTravels) {
+  const BullNose tool{4.5, 4.5};
+  struct Case {
+    const char* what;
+    Point from, to;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"beside the middle of a long rise", {0, 0, -2}, {6, 0, -1.4}, 3, 6},
+      {"beside the lower end of a short rise", {0, 0, -2}, {0.3, 0, -1.94}, 0.2, 6.5},
+      {"past the upper end", {0, 0, -2}, {0.3, 0, -1.94}, 4.4, -4.5},
+      {"a falling move, far across", {0, 0, -1}, {6, 1, -2.5}, 2, 7},
+      {"steeper than the flat", {0, 0, -1}, {0.2, 0, -3}, 0.1, 4.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Straight m = Straight::between(c.from, c.to);
+    // The sum as the bound states it, at the travel u downhill from the
+    // point nearest (the same margins).
+    const double px = c.x - m.start.x, py = c.y - m.start.y;
+    const double along = px * m.dirX + py * m.dirY, across = std::fabs(py * m.dirX - px * m.dirY);
+    const double a = std::clamp(along, 0.0, m.run), beyond = std::fabs(along - a);
+    const double d = std::max(0.0, std::sqrt(across * across + beyond * beyond) * (1 - 1e-9) - 1e-9);
+    const double still = m.start.z + m.slope * a + tool.height(d) - 1e-6 * (1 + tool.reach());
+    const double rise = tool.rise(d * (1 - 1e-6)), drop = std::fabs(m.slope);
+    const double downhill = m.slope > 0 ? a : m.run - a;
+    double least = 0;
+    constexpr int kTries = 1000000;
+    for (int i = 0; i <= kTries; ++i) {
+      const double u = downhill * i / kTries;
+      least = std::min(least, rise * (std::hypot(across, beyond + u) - d) - drop * u);
+    }
+    const double bound = still + least;
+    EXPECT_FALSE(noLowerThan(tool, m, c.x, c.y, bound + 1e-9));
+    EXPECT_TRUE(noLowerThan(tool, m, c.x, c.y, bound - 1e-7));
+    EXPECT_LT(least, c.x > 4 ? 1.0 : -1e-4);
+  }
+}
+
 TEST(CutSimulation, SlotVolumesAsWorkedByHand) {
   struct Case {
     const char* what;
