@@ -695,7 +695,12 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
       float height = before;
       const auto lower = [&](std::size_t k) {
         const Straight& m = straights_[chunks[k / 4].piece[k % 4]];
-        if (noLowerThan(surface, m, x, y, static_cast<double>(height))) return;
+        // The tool at the travel nearest the cell stands about the move's
+        // rise at most above the bound: a cell higher than that is all but
+        // always lowered, and the slope's bound is not asked (it only ever
+        // spares an envelope, the cell ends the same).
+        const double above = static_cast<double>(height) - static_cast<double>(bounds[k]);
+        if (above <= std::fabs(m.slope) * m.run && noLowerThan(surface, m, x, y, static_cast<double>(height))) return;
         const double z = lowestAt(surface, m, x, y);
         if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
       };
