@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <cstring>
 #include <random>
@@ -251,6 +253,54 @@ TEST(CutShape, BarrelFromAnyNumbersIsAShape) {
 // to the surface's height at the distance; the same bits with the
 // processor's vectors as without.  Cells placed at random, and on the rim
 // of the reach, on moves near the origin and far from it.
+// floatDown, without a branch on the rounding, is the float nearest below
+// or at its argument, the plain way: the float rounded to, one step lower
+// where that rounded up (nextafter).  Its bits, noughts' signs included.
+TEST(CutScan, FloatDownIsTheFloatAtOrBelow) {
+  const auto plain = [](double x) {
+    const auto f = static_cast<float>(x);
+    return static_cast<double>(f) > x ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+  };
+  const double rows[] = {0.0,
+                         -0.0,
+                         1e-50,
+                         -1e-50,
+                         1.0,
+                         -1.0,
+                         0.1,
+                         -0.1,
+                         1.0 + 0x1p-30,
+                         -1.0 - 0x1p-30,
+                         1.0 - 0x1p-30,
+                         0x1p-149,
+                         -0x1p-149,
+                         0x1p-150,
+                         -0x1p-150,
+                         0x1.8p-149,
+                         static_cast<double>(std::numeric_limits<float>::max()) * (1 + 0x1p-30),
+                         -static_cast<double>(std::numeric_limits<float>::max()) * (1 + 0x1p-30),
+                         1e300,
+                         -1e300,
+                         std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
+  std::vector<double> values(std::begin(rows), std::end(rows));
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 200000; ++i) {
+    // Any bits but a NaN's.
+    const double x = std::bit_cast<double>(random());
+    if (!std::isnan(x)) values.push_back(x);
+    values.push_back(std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random), static_cast<int>(random() % 40) - 20));
+  }
+  for (const double x : values) {
+    SCOPED_TRACE(x);
+    const float fast = floatDown(x), slow = plain(x);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(slow));
+    ASSERT_LE(static_cast<double>(fast), x);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(floatUp(x)), std::bit_cast<std::uint32_t>(-plain(-x)));
+  }
+  EXPECT_TRUE(std::isnan(floatDown(std::numeric_limits<double>::quiet_NaN())));
+}
+
 TEST(CutScan, BoundNeverAboveTheEnvelope) {
   bool adjusted = false;
   const struct {

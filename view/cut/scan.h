@@ -118,10 +118,11 @@ inline constexpr float kScanNone = std::numeric_limits<float>::infinity();
 // one: the float next to it is one step of its bits away from nought).
 inline float floatDown(double x) {
   const auto f = static_cast<float>(x);
-  if (!(static_cast<double>(f) > x)) return f;
-  if (f == 0) return -std::numeric_limits<float>::denorm_min();
-  const auto bits = std::bit_cast<std::uint32_t>(f);
-  return std::bit_cast<float>(f > 0 ? bits - 1 : bits + 1);
+  const bool above = static_cast<double>(f) > x;
+  if (f == 0) return above ? -std::numeric_limits<float>::denorm_min() : f;
+  // One step down where rounded up, without a branch on it.
+  const auto step = static_cast<std::uint32_t>(above) * (f > 0 ? ~std::uint32_t{0} : 1u);
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + step);
 }
 inline float floatUp(double x) { return -floatDown(-x); }
 

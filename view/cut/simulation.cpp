@@ -521,7 +521,7 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
   const double cell = grid_.cell;
   constexpr auto kSide = static_cast<double>(kTile - 1);
   const double fullHalfDiagonal = 0.5 * cell * std::sqrt(kSide * kSide + kSide * kSide);
-  scratch.found.clear();
+  std::size_t kept = 0;  // of scratch.found
   for (std::size_t i = first; i < end; ++i) {
     // The box of the move grown by the reach, in the band's tiles.
     const PieceBox& box = boxes_[i];
@@ -533,8 +533,15 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
     const double lowest = std::min(segment.from.z, segment.to.z);
     if (band.top <= lowest) continue;
     const std::size_t columnLow = box.columnLow, columnHigh = box.columnHigh;
+    const std::size_t firstTileRow = (rowLow - band.firstRow) / kTile;
     const std::size_t lastTileRow = (rowHigh - band.firstRow) / kTile;
-    for (std::size_t tileRow = (rowLow - band.firstRow) / kTile; tileRow <= lastTileRow; ++tileRow) {
+    // Room for every tile of the box: each is written, and kept by moving
+    // on past it (no branch on whether it is kept).
+    const std::size_t room =
+        kept + (lastTileRow - firstTileRow + 1) * (columnHigh / kTile - columnLow / kTile + 1);
+    if (scratch.found.size() < room) scratch.found.resize(std::max(room, 2 * scratch.found.size()));
+    TileCandidate* const found = scratch.found.data();
+    for (std::size_t tileRow = firstTileRow; tileRow <= lastTileRow; ++tileRow) {
       const std::size_t row0 = band.firstRow + tileRow * kTile;
       const std::size_t row1 = std::min(row0 + kTile, band.endRow) - 1;
       const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1) + 0.5) * cell;
@@ -550,42 +557,41 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
                                         ? fullHalfDiagonal
                                         : 0.5 * cell * std::sqrt(across * across + down * down);
         const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
-        if (squared > floor.reachSquared) continue;
         const double bound = lowest + floor.below(squared);
-        if (tileTop <= bound) continue;
         // Kept in single precision, never above the bound.
-        scratch.found.push_back({floatDown(bound), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)});
+        found[kept] = {floatDown(bound), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)};
+        kept += static_cast<std::size_t>(squared <= floor.reachSquared) & static_cast<std::size_t>(tileTop > bound);
       }
     }
-    if (scratch.found.size() >= kMostCandidates) {
+    if (kept >= kMostCandidates) {
       band.next = i + 1;
-      handOver(band, scratch, slot);
+      handOver(band, scratch, slot, kept);
       return;
     }
   }
   band.next = end;
-  if (!scratch.found.empty()) handOver(band, scratch, slot);
+  if (kept != 0) handOver(band, scratch, slot, kept);
 }
 
 // The candidates gathered tile by tile, for the threads to cut.
-void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot) {
+void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot, std::size_t kept) {
   Waiting& w = *band.waiting;
   const std::size_t tiles = band.tileTops.size();
+  const TileCandidate* const found = scratch.found.data();
   w.starts.assign(tiles + 1, 0);
-  for (const TileCandidate& c : scratch.found) ++w.starts[c.tile + 1];
+  for (std::size_t k = 0; k < kept; ++k) ++w.starts[found[k].tile + 1];
   w.tiles.clear();
   for (std::size_t t = 0; t < tiles; ++t) {
     if (w.starts[t + 1] != 0) w.tiles.push_back(static_cast<std::uint32_t>(t));
     w.starts[t + 1] += w.starts[t];
   }
-  w.keys.resize(scratch.found.size());
-  for (const TileCandidate& c : scratch.found) w.keys[w.starts[c.tile]++] = keyOf(c);
+  w.keys.resize(kept);
+  for (std::size_t k = 0; k < kept; ++k) w.keys[w.starts[found[k].tile]++] = keyOf(found[k]);
   // starts[t] now ends tile t.
   w.before.resize(w.tiles.size() * kTile * kTile);
   w.left = w.tiles.size();
   band.slot = slot;
   band.profile = std::visit([](const auto& shape) { return profileOf(shape); }, tools_[slot].shape);
-  scratch.found.clear();
 }
 
 // The volumes of the cells the band's waiting tiles cut, tile by tile and

@@ -177,7 +177,7 @@ class Simulation : public PathSink {
   void cutInOrder(Band& band);
   std::uint8_t contacts(const Band& band, std::size_t piece) const;
   void gather(Band& band, Scratch& scratch, std::size_t first, std::size_t end);
-  void handOver(Band& band, Scratch& scratch, std::size_t slot);
+  void handOver(Band& band, Scratch& scratch, std::size_t slot, std::size_t kept);
   template <class Surface>
   void cutTile(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
   void refreshTiles(Band& band);
