@@ -11,7 +11,9 @@
 // survey the report can print, and a field whose every cell lies between the
 // stock's bottom and top with the volume taken never below 0.  Where a tool's
 // path starts after the first statement, the picture is drawn again in two
-// parts split there (as a large file's is) and must be the same bytes.
+// parts split there (as a large file's is) and must be the same bytes, and
+// the first pass in two parts split there must give the same survey: the
+// same report, and the same sums to the last bit.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +53,8 @@ std::string clsName;  // the input written to a file, which the second part open
 // block of this size costs the sanitizers' allocator a mapping each time.
 std::optional<ranvek::TextInput> input;
 std::optional<ranvek::view::Survey> survey;
+std::optional<ranvek::view::Survey> twoParts;
+std::array<char, 1 << 16> reportBuffer, twoPartsReportBuffer;
 std::optional<ranvek::TextOutput> output;
 std::optional<ranvek::view::Picture> picture;
 std::optional<ranvek::view::Page> page;
@@ -64,13 +69,18 @@ std::uint64_t walk(std::string_view cls, ranvek::view::PathSink& sink, ranvek::v
   return ranvek::view::walkStatements(*input, sink, kTolerance, middle, cls.size() / 2);
 }
 
+// The input written to clsName, for a pass to open again.
+void writeInput(std::string_view cls) {
+  std::FILE* written = std::fopen(clsName.c_str(), "wb");
+  FUZZ_CHECK(written != nullptr && std::fwrite(cls.data(), 1, cls.size(), written) == cls.size());
+  std::fclose(written);
+}
+
 // The picture drawn in two parts split at `at`, into partsBuffer; its bytes,
 // empty when it could not be written whole.
 std::string_view drawnInTwoParts(std::string_view cls, const ranvek::view::Resumable& at,
                                  std::span<const ranvek::view::ExtraPanel> shown) {
-  std::FILE* written = std::fopen(clsName.c_str(), "wb");
-  FUZZ_CHECK(written != nullptr && std::fwrite(cls.data(), 1, cls.size(), written) == cls.size());
-  std::fclose(written);
+  writeInput(cls);
   std::FILE* file = ranvek::openForReading(clsName.c_str());
   std::FILE* target = fmemopen(partsBuffer.data(), partsBuffer.size(), "w");
   FUZZ_CHECK(file != nullptr && target != nullptr);
@@ -89,6 +99,48 @@ std::string_view drawnInTwoParts(std::string_view cls, const ranvek::view::Resum
   const long size = std::ftell(target);
   out->close();
   return whole && size > 0 ? std::string_view(partsBuffer.data(), static_cast<std::size_t>(size)) : std::string_view{};
+}
+
+// The report of `surveyed` in `buffer`.
+std::string_view reportOf(const ranvek::view::Survey& surveyed, std::uint64_t lines, std::array<char, 1 << 16>& buffer) {
+  std::FILE* sink = fmemopen(buffer.data(), buffer.size(), "w");
+  FUZZ_CHECK(sink != nullptr);
+  long size = 0;
+  {
+    ranvek::Console console(stdin, sink);
+    ranvek::view::writeReport(console, surveyed, {"fuzz.cls", "fuzz.svg", lines, kTolerance, false, nullptr});
+    std::fflush(sink);
+    size = std::ftell(sink);
+  }
+  std::fclose(sink);
+  return {buffer.data(), static_cast<std::size_t>(std::max(size, 0L))};
+}
+
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The first pass split at the tool's path starting at `at`, against the
+// survey of one pass.
+void surveyedInTwoPartsAsInOne(std::string_view cls, const ranvek::view::Survey& one, std::uint64_t lines,
+                               const ranvek::view::Resumable& at) {
+  writeInput(cls);
+  std::FILE* file = ranvek::openForReading(clsName.c_str());
+  FUZZ_CHECK(file != nullptr);
+  twoParts.emplace();
+  ranvek::view::Resumable middle;
+  std::uint64_t twoLines = 0;
+  bool apart = false;
+  FUZZ_CHECK(ranvek::view::surveyInTwoParts(file, clsName, *twoParts, kTolerance, at.offset, twoLines, middle, apart));
+  std::fclose(file);
+  FUZZ_CHECK(twoLines == lines);
+  FUZZ_CHECK(sameBits(twoParts->totalLength, one.totalLength) && sameBits(twoParts->totalMinutes, one.totalMinutes) &&
+             sameBits(twoParts->unfedLength, one.unfedLength));
+  FUZZ_CHECK(twoParts->box.empty == one.box.empty && (one.box.empty || (sameBits(twoParts->box.low, one.box.low) &&
+                                                                         sameBits(twoParts->box.high, one.box.high))));
+  FUZZ_CHECK(twoParts->findingCount == one.findingCount && twoParts->markCount == one.markCount);
+  FUZZ_CHECK(reportOf(*twoParts, lines, twoPartsReportBuffer) == reportOf(one, lines, reportBuffer));
 }
 
 // Inside the tags every number is a page coordinate or a size, a few digits
@@ -155,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(survey->byCheck[static_cast<std::size_t>(Check::Unreadable)] == survey->unreadable);
   FUZZ_CHECK(std::isfinite(survey->totalLength) && survey->totalLength >= 0);
   FUZZ_CHECK(survey->box.empty || (finite(survey->box.low) && finite(survey->box.high)));
+  if (middle.walker) surveyedInTwoPartsAsInOne(cls, *survey, lines, middle);
 
   // The stock: from the motion, or the motion's box given as --stock would
   // give it; cells enough for a few dozen along the longer side.

@@ -136,6 +136,24 @@ class Walker {
   void resumeFrom(const Walker& other);
   // The tools' paths started so far, and the point the last one started at.
   std::size_t toolsStarted() const { return at_.toolsStarted; }
+  // Whether the walk stands just after a TOOL PATH/ with nothing before it
+  // left open: the start marked, no END-OF-PATH.  The walk from there on
+  // then depends on nothing before it until a statement needs the point:
+  // a walker begun with startInFreshTool() takes it up the same way while
+  // each statement before its first FROM/ is one that keepsOffThePoint().
+  bool inFreshTool() const {
+    return at_.hasTool && !at_.toolHasData && !at_.toolMoved && !at_.circlePending && at_.startMarked && !at_.ended;
+  }
+  void startInFreshTool() {
+    at_ = Progress{};
+    at_.hasTool = true;
+    at_.startMarked = true;
+  }
+  static bool keepsOffThePoint(Word word) {
+    // A TOOL PATH/ marks a tool change at the point only after a move.
+    return word == Word::ToolPath || word == Word::ToolData || word == Word::MachineSystem || word == Word::Paint ||
+           word == Word::Spindle || word == Word::Feed || word == Word::Comment || word == Word::Other;
+  }
   const StartPoint& startPoint() const { return at_.start; }
 
  private:

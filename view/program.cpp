@@ -248,7 +248,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   std::uint64_t lines = 0;
   // Where the picture's pass may be split over two threads.
   auto middle = std::make_unique<Resumable>();
-  if (!walk(file, options.cut ? static_cast<PathSink&>(both) : *survey, options.tolerance, lines, middle.get())) {
+  const bool surveyed = options.cut ? walk(file, both, options.tolerance, lines, middle.get())
+                                    : surveyFile(file, cls.name, *survey, options.tolerance, lines, *middle);
+  if (!surveyed) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;

@@ -20,6 +20,8 @@ std::size_t wordsFor(std::size_t bytes) { return (bytes + 7) / 8; }
 StatementStream::StatementStream(TextInput& input, bool keepWritten)
     : reader_(input),
       keepWritten_(keepWritten),
+      memory_(kBlocks * sizeof(Block)),
+      blocks_(memory_.as<Block>()),
       ring_(kBlocks, &StatementStream::fill, this, !input.textOfAtMost(kBlockWords * sizeof(std::uint64_t))) {}
 
 bool StatementStream::fill(void* self, std::size_t slot) {

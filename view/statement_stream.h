@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/large_buffer.h"
 #include "platform/slot_ring.h"
 #include "view/reader.h"
 
@@ -43,7 +44,8 @@ class StatementStream {
 
   Reader reader_;
   bool keepWritten_ = false;
-  std::array<Block, kBlocks> blocks_;
+  LargeBuffer memory_;
+  Block* blocks_;  // kBlocks of them, in memory_
   std::uint64_t lines_ = 0;      // set with the last block
   const Block* block_ = nullptr;  // the block being walked
   std::size_t at_ = 0;           // its next word

@@ -39,7 +39,111 @@ void Survey::statement(const Statement& statement) {
   others[otherCount++].count = 1;
 }
 
+MoveLog::MoveLog(std::size_t moves, std::size_t changes)
+    : moveMemory_(moves * sizeof(double)),
+      changeMemory_(changes * sizeof(Change)),
+      distances_(moveMemory_.as<double>()),
+      moveRoom_(moves),
+      changes_(changeMemory_.as<Change>()),
+      changeRoom_(changes) {}
+
+void MoveLog::move(double distance, std::uint64_t line) {
+  if (moveCount_ == moveRoom_) {
+    overflowed_ = true;
+    return;
+  }
+  if (moveCount_ == 0) firstLine_ = line;
+  // The changes just before this move learn its line: the first move at a
+  // feed is where moves without one may begin.
+  for (std::size_t i = changeCount_; i > 0 && changes_[i - 1].before == moveCount_; --i) changes_[i - 1].line = line;
+  distances_[moveCount_++] = distance;
+}
+
+void MoveLog::change(double feed, bool tool) {
+  if (changeCount_ == changeRoom_) {
+    overflowed_ = true;
+    return;
+  }
+  changes_[changeCount_++] = Change{moveCount_, tool, feed, 0};
+}
+
+void Survey::surveyAfterToolStart(MoveLog& log) {
+  log_ = &log;
+  toolCount = 1;
+}
+
+bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolLine) {
+  if (log.overflowed() || after.otherUnlisted > 0 || after.toolCount == 0) return false;
+  const std::uint64_t before = toolLine - 1;  // lines before the part's first
+  statements += after.statements;
+  for (std::size_t i = 0; i < known.size(); ++i) known[i] += after.known[i];
+  unreadable += after.unreadable;
+  // The words come in the order of their first statements, this part's
+  // first: as one pass lists them.
+  for (std::size_t k = 0; k < after.otherCount; ++k) {
+    const OtherWord& word = after.others[k];
+    std::size_t i = 0;
+    while (i < otherCount && others[i].word.view() != word.word.view()) ++i;
+    if (i < otherCount) {
+      others[i].count += word.count;
+    } else if (otherCount < others.size()) {
+      others[otherCount++] = word;
+    } else {
+      otherUnlisted += word.count;
+    }
+  }
+  // The part's first tool is the one this survey started last; the rest
+  // follow it, their sums added up below.
+  const std::size_t first = toolCount;
+  if (first <= tools.size()) {
+    ToolRecord& tool = tools[first - 1];
+    tool.kind = after.tools[0].kind;
+    tool.values = after.tools[0].values;
+    tool.valueCount = after.tools[0].valueCount;
+  }
+  for (std::size_t k = 1; k < after.toolCount && first + k <= tools.size(); ++k) {
+    ToolRecord& tool = tools[first + k - 1];
+    tool = after.tools[k];
+    tool.line += before;
+    tool.length = tool.minutes = tool.unfedLength = 0;
+  }
+  if (!after.box.empty) {
+    box.add(after.box.low);
+    box.add(after.box.high);
+  }
+  if (!after.workBox.empty) {
+    workBox.add(after.workBox.low);
+    workBox.add(after.workBox.high);
+  }
+  std::size_t change = 0;
+  for (std::size_t i = 0; i < log.moveCount_; ++i) {
+    std::uint64_t line = i == 0 ? log.firstLine_ : 0;
+    for (; change < log.changeCount_ && log.changes_[change].before == i; ++change) {
+      const MoveLog::Change& at = log.changes_[change];
+      at.tool ? static_cast<void>(++toolCount) : static_cast<void>(feed_ = at.feed);
+      line = at.line;
+    }
+    moved(log.distances_[i], line + before);
+  }
+  for (; change < log.changeCount_; ++change) {
+    if (log.changes_[change].tool) ++toolCount;
+  }
+  for (std::size_t k = 0; k < after.findingCount && k < after.findings.size(); ++k) {
+    Finding finding = after.findings[k];
+    finding.line += before;
+    if (findingCount < findings.size()) findings[findingCount] = finding;
+    ++findingCount;
+  }
+  findingCount += after.findingCount - std::min(after.findingCount, after.findings.size());
+  for (std::size_t i = 0; i < byCheck.size(); ++i) byCheck[i] += after.byCheck[i];
+  for (std::size_t k = 0; k < after.markCount && markCount < marks.size(); ++k) marks[markCount++] = after.marks[k];
+  if (after.feedGiven_) feed_ = after.feed_;
+  if (after.startGiven_) start_ = after.start_;
+  return true;
+}
+
 void Survey::toolStarted(const Statement& statement) {
+  if (log_ != nullptr) log_->toolStarted();
   if (toolCount++ >= tools.size()) return;
   ToolRecord& tool = tools[toolCount - 1];
   tool.line = statement.line;
@@ -58,6 +162,10 @@ void Survey::toolData(const Statement& statement) {
 }
 
 void Survey::moved(double distance, std::uint64_t line) {
+  if (log_ != nullptr) {
+    log_->move(distance, line);
+    return;
+  }
   totalLength += distance;
   ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
   if (tool != nullptr) tool->length += distance;

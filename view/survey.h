@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/large_buffer.h"
 #include "view/geometry.h"
 
 namespace ranvek::view {
@@ -56,14 +57,59 @@ struct Marked {
   Point where;
 };
 
+// The moves of the part of a file after a tool's start, surveyed apart from
+// the part before it: their lengths in the file's order, with the feeds and
+// the tools' starts between them, so that the sums over the whole file are
+// added up move after move as one pass adds them.  Fixed room, touched only
+// as far as it fills.
+class MoveLog {
+ public:
+  explicit MoveLog(std::size_t moves = kMoves, std::size_t changes = kChanges);
+
+  void move(double distance, std::uint64_t line);
+  void feed(double value) { change(value, false); }
+  void toolStarted() { change(0, true); }
+  // Moves or changes beyond the room were lost.
+  bool overflowed() const { return overflowed_; }
+
+  // 8 MB: a million moves, the second half of a 60 MB file.
+  static constexpr std::size_t kMoves = 1 << 20;
+  static constexpr std::size_t kChanges = 1 << 16;
+
+ private:
+  friend class Survey;
+  struct Change {
+    std::size_t before;  // the move it comes before
+    bool tool;           // a tool's start, else a feed
+    double feed;
+    std::uint64_t line;  // of the move it comes before, once read
+  };
+  void change(double feed, bool tool);
+
+  LargeBuffer moveMemory_, changeMemory_;
+  double* distances_;
+  std::size_t moveRoom_, moveCount_ = 0;
+  Change* changes_;
+  std::size_t changeRoom_, changeCount_ = 0;
+  std::uint64_t firstLine_ = 0;  // of the first move
+  bool overflowed_ = false;
+};
+
 class Survey : public PathSink {
  public:
   void statement(const Statement& statement) override;
   void toolStarted(const Statement& statement) override;
   void toolData(const Statement& statement) override;
-  void feed(double value) override { feed_ = value; }
+  void feed(double value) override {
+    feed_ = value;
+    feedGiven_ = true;
+    if (log_ != nullptr) log_->feed(value);
+  }
   void jump(Point to) override { box.add(to); }
-  void startPoint(Point where) override { start_.set(where); }
+  void startPoint(Point where) override {
+    start_.set(where);
+    startGiven_ = true;
+  }
   void line(Point from, Point to, std::uint64_t line) override;
   void arc(const Arc& arc, std::uint64_t line) override;
   void mark(Mark mark, Point where) override;
@@ -96,8 +142,21 @@ class Survey : public PathSink {
   std::array<Marked, kMaxMarks> marks{};
   std::size_t markCount = 0;
 
+  // Surveys the part of a file that follows a TOOL PATH/ taken by another
+  // survey: the tool it started is this survey's first, and the lengths and
+  // feeds go to `log` for takeOn() to add up.
+  void surveyAfterToolStart(MoveLog& log);
+  // Takes on the survey of the part after this one's last statement, a
+  // TOOL PATH/ on line `toolLine`, as if this survey had gone on through
+  // it; false, and nothing taken, when it cannot be (its words beyond the
+  // room may have been this one's, or its log overflowed).
+  bool takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolLine);
+
  private:
   void moved(double distance, std::uint64_t line);
+  MoveLog* log_ = nullptr;
+  bool feedGiven_ = false;  // by a FEDRAT/ of this survey's own statements
+  bool startGiven_ = false;
   double feed_ = 0;
   StartPoint start_;
 };

@@ -1,8 +1,12 @@
 #include "view/two_parts.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "platform/command_line.h"
+#include "platform/large_buffer.h"
 #include "platform/named_file.h"
 #include "platform/parallel.h"
 #include "platform/text_file.h"
@@ -61,7 +65,156 @@ void drawPart(void* context, unsigned worker) {
   std::fclose(file);
 }
 
+// The byte where a line "TOOL PATH/" starts in [from, to), the first or the
+// last there; 0 when none or on a read error.
+std::uint64_t toolStartIn(std::FILE* file, std::uint64_t from, std::uint64_t to, bool last, char* window) {
+  constexpr std::string_view kToolStart = "\nTOOL PATH/";
+  const std::uint64_t begin = from - 1;  // the line feed before
+  if (from == 0 || to <= from || !seekTo(file, begin)) return 0;
+  const std::size_t wanted = static_cast<std::size_t>(to - begin) + kToolStart.size() - 1;
+  const std::string_view bytes(window, std::fread(window, 1, wanted, file));
+  const std::size_t at = last ? bytes.rfind(kToolStart) : bytes.find(kToolStart);
+  // A match past `to` is found again in the next window.
+  return at == std::string_view::npos || begin + at + 1 >= to ? 0 : begin + at + 1;
+}
+
+// The TOOL PATH/ line nearest `middle` (near enough: looked for window by
+// window outwards) within [low, high); 0 when none.
+std::uint64_t toolStartNear(std::FILE* file, std::uint64_t middle, std::uint64_t low, std::uint64_t high) {
+  constexpr std::uint64_t kWindow = 1 << 16;
+  const auto window = std::make_unique_for_overwrite<char[]>(kWindow + 16);
+  for (std::uint64_t step = 0; middle + step < high || middle > low + step; step += kWindow) {
+    const std::uint64_t after = middle + step < high ? toolStartIn(file, middle + step, std::min(high, middle + step + kWindow), false, window.get()) : 0;
+    const std::uint64_t before =
+        middle > low + step ? toolStartIn(file, std::max(low, middle - std::min(middle, step + kWindow)), middle - step, true, window.get()) : 0;
+    if (after != 0 && (before == 0 || after - middle <= middle - before)) return after;
+    if (before != 0) return before;
+  }
+  return 0;
+}
+
+// The first pass's two parts: the first on this thread up to the TOOL PATH/
+// at `split`, taken; the second on a thread of its own from the file opened
+// again, after that statement.
+struct Halves {
+  std::FILE* file;
+  const std::string& name;
+  std::uint64_t split;
+  double tolerance;
+  Survey& first;
+  Walker& walker;
+  Reader& reader;
+  Resumable& middle;
+  std::uint64_t size;
+  // The first part.
+  bool stoppedAtSplit = false;
+  std::uint64_t splitLine = 0;
+  // The second part.
+  Survey& second;
+  MoveLog& log;
+  bool secondTaken = false;  // read whole, and taken up as one pass would
+  std::uint64_t secondLines = 0;
+};
+
+// Takes statements until one at or past `stopAt`, that one taken too, or
+// to the end; the TOOL PATH/ nearest the middle kept as walkStatements
+// keeps it.  Whether it stopped.
+bool walkUpTo(Reader& reader, Walker& walker, Resumable& middle, std::uint64_t size, std::uint64_t stopAt,
+              Statement& statement) {
+  const std::uint64_t half = size / 2;
+  const auto away = [half](std::uint64_t offset) { return offset > half ? offset - half : half - offset; };
+  while (reader.next(statement)) {
+    if (statement.word == Word::ToolPath && (!middle.walker || away(statement.offset) < away(middle.offset))) {
+      middle.line = statement.line;
+      middle.offset = statement.offset;
+      middle.walker.emplace(walker);
+    }
+    walker.take(statement);
+    if (statement.offset >= stopAt) return true;
+  }
+  return false;
+}
+
+void surveyHalf(void* context, unsigned worker) {
+  Halves& halves = *static_cast<Halves*>(context);
+  if (worker == 0) {
+    Statement statement;
+    halves.stoppedAtSplit = walkUpTo(halves.reader, halves.walker, halves.middle, halves.size, halves.split, statement) &&
+                            statement.offset == halves.split && statement.word == Word::ToolPath;
+    halves.splitLine = statement.line;
+    return;
+  }
+  std::FILE* file = openNamedForReading(halves.name);
+  if (file == nullptr) return;
+  if (seekTo(file, halves.split)) {
+    const auto input = std::make_unique<TextInput>(file);
+    Reader reader(*input);
+    reader.startAfter(0, halves.split);
+    halves.second.surveyAfterToolStart(halves.log);
+    Walker walker(halves.second, halves.tolerance);
+    walker.startInFreshTool();
+    Statement statement;
+    bool taken = reader.next(statement) && statement.offset == halves.split && statement.word == Word::ToolPath;
+    // Until the first FROM/ the walk must not need the point the part
+    // before left.
+    bool from = false;
+    while (taken && reader.next(statement)) {
+      from = from || statement.word == Word::From;
+      taken = from || Walker::keepsOffThePoint(statement.word);
+      if (taken) walker.take(statement);
+    }
+    walker.finish(reader.lines());
+    halves.secondTaken = taken && !input->failed() && !halves.log.overflowed();
+    halves.secondLines = reader.lines();
+  }
+  std::fclose(file);
+}
+
+// Below this the first pass takes a few hundredths of a second on one thread.
+constexpr std::uint64_t kSmallestSurveySplit = 4 << 20;
+
 }  // namespace
+
+bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t& lines,
+                Resumable& middle) {
+  const std::uint64_t size = sizeOf(file);
+  const std::uint64_t split = size >= kSmallestSurveySplit && processorCount() >= 2
+                                  ? toolStartNear(file, size / 2, size / 4, size - size / 4)
+                                  : 0;
+  if (split != 0) {
+    bool apart = false;
+    return surveyInTwoParts(file, name, survey, tolerance, split, lines, middle, apart);
+  }
+  if (!seekTo(file, 0)) return false;
+  const auto input = std::make_unique<TextInput>(file);
+  lines = walkStatements(*input, survey, tolerance, &middle, size / 2);
+  return !input->failed();
+}
+
+bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t split,
+                      std::uint64_t& lines, Resumable& middle, bool& apart, std::size_t logRoom) {
+  const std::uint64_t size = sizeOf(file);
+  if (!seekTo(file, 0)) return false;
+  const auto input = std::make_unique<TextInput>(file);
+  Reader reader(*input);
+  Walker walker(survey, tolerance);
+  const auto second = std::make_unique<Survey>();
+  const auto log = std::make_unique<MoveLog>(logRoom);
+  Halves halves{file, name, split, tolerance, survey, walker, reader, middle, size, false, 0, *second, *log};
+  runTogether(2, &surveyHalf, &halves);
+  apart = halves.stoppedAtSplit && halves.secondTaken && walker.inFreshTool() &&
+          survey.takeOn(*second, *log, halves.splitLine);
+  if (apart) {
+    lines = halves.splitLine - 1 + halves.secondLines;
+    return !input->failed();
+  }
+  // The second part could not be taken up on its own: the first goes on.
+  Statement statement;
+  walkUpTo(reader, walker, middle, size, std::numeric_limits<std::uint64_t>::max(), statement);
+  walker.finish(reader.lines());
+  lines = reader.lines();
+  return !input->failed();
+}
 
 bool worthSplitting(const Resumable& at, std::uint64_t size) {
   return at.walker && size >= kSmallestSplit && at.offset >= size / 4 && at.offset <= size - size / 4 &&
@@ -72,8 +225,8 @@ bool drawInTwoParts(std::FILE* file, const std::string& name, Picture& picture, 
                     std::string_view title, const Resumable& at, double tolerance, std::size_t room) {
   // A picture is a few megabytes whatever the file's size: the room is
   // touched only as far as the paths fill it.
-  const auto memory = std::make_unique_for_overwrite<char[]>(room);
-  auto secondOutput = std::make_unique<TextOutput>(std::span<char>(memory.get(), room));
+  const LargeBuffer memory(room);
+  auto secondOutput = std::make_unique<TextOutput>(std::span<char>(memory.as<char>(), room));
   const auto second = std::make_unique<Picture>(*secondOutput, survey, title);
   Parts parts{file, name, picture, *second, *secondOutput, at, tolerance};
   runTogether(2, &drawPart, &parts);

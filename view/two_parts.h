@@ -14,8 +14,25 @@
 
 #include "view/geometry.h"
 #include "view/picture.h"
+#include "view/survey.h"
 
 namespace ranvek::view {
+
+// The first pass over `file` (open at its start; `name` opens it again) into
+// `survey`, with the TOOL PATH/ nearest the middle kept in `middle` for the
+// picture's pass, and the number of lines read: a large file in two parts
+// on two threads, split where a tool's path starts near its middle, the
+// second part's survey then taken on by the first's; the same survey as one
+// pass gives.  False on a read error.
+bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t& lines,
+                Resumable& middle);
+
+// surveyFile's two parts, split at the TOOL PATH/ line that starts at byte
+// `split`; `apart` tells whether the second part was surveyed on its own
+// and taken on, or the first went on through it (it needed what the first
+// left, or its moves overflowed `logRoom`).
+bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t split,
+                      std::uint64_t& lines, Resumable& middle, bool& apart, std::size_t logRoom = MoveLog::kMoves);
 
 // Whether splitting a file of `size` bytes at `at` pays: two processors, a
 // large file, and both parts at least a quarter of it.

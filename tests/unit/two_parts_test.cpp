@@ -3,15 +3,20 @@
 // of it (an arc's CIRCLE/ waiting for its end, a move after the tool change
 // with no FROM/, approach moves cut at the frames in both parts, paths long
 // enough to fill a view's buffer), and when the second part's room runs out
-// and it is drawn again after the first.
+// and it is drawn again after the first.  The first pass in two parts gives
+// the survey of one pass, to the last bit of every sum, wherever the split
+// falls, or goes on in one where the second part needs what the first left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "platform/text_file.h"
 #include "tests/unit/memory_file.h"
@@ -129,6 +134,173 @@ TEST(ViewTwoParts, TheSameBytesAsOnePass) {
     }
   }
   EXPECT_GE(approaches, 3);  // drawn dashed, cut at the frames
+  std::filesystem::remove(name);
+}
+
+
+// Doubles compared bit for bit: the sums must be added in the same order.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+void expectSameBox(const Box& a, const Box& b) {
+  EXPECT_EQ(a.empty, b.empty);
+  if (!a.empty && !b.empty) {
+    EXPECT_TRUE(sameBits(a.low, b.low) && sameBits(a.high, b.high));
+  }
+}
+
+void expectSameTool(const ToolRecord& x, const ToolRecord& y) {
+  EXPECT_EQ(x.line, y.line);
+  EXPECT_EQ(x.named, y.named);
+  EXPECT_EQ(x.name.view(), y.name.view());
+  EXPECT_EQ(x.kind.view(), y.kind.view());
+  EXPECT_EQ(x.valueCount, y.valueCount);
+  for (std::size_t k = 0; k < std::min(x.valueCount, x.values.size()); ++k) EXPECT_TRUE(sameBits(x.values[k], y.values[k]));
+  EXPECT_TRUE(sameBits(x.length, y.length) && sameBits(x.minutes, y.minutes) && sameBits(x.unfedLength, y.unfedLength));
+}
+
+void expectSameFinding(const Finding& x, const Finding& y) {
+  EXPECT_EQ(x.check, y.check);
+  EXPECT_EQ(x.line, y.line);
+  EXPECT_EQ(x.placed, y.placed);
+  EXPECT_TRUE(sameBits(x.where, y.where) && sameBits(x.measured, y.measured) && sameBits(x.expected, y.expected));
+  EXPECT_EQ(x.problem, y.problem);
+}
+
+// The first `count` of the things kept (as far as their room goes), each
+// compared.
+template <class T, std::size_t N, class Compare>
+void expectSameKept(std::string_view what, std::size_t count, const std::array<T, N>& a, const std::array<T, N>& b,
+                    Compare compare) {
+  for (std::size_t i = 0; i < std::min(count, N); ++i) {
+    SCOPED_TRACE(std::string(what) + " " + std::to_string(i + 1));
+    compare(a[i], b[i]);
+  }
+}
+
+void expectSameSurvey(const Survey& a, const Survey& b) {
+  EXPECT_EQ(a.statements, b.statements);
+  EXPECT_EQ(a.known, b.known);
+  ASSERT_EQ(a.otherCount, b.otherCount);
+  expectSameKept("word", a.otherCount, a.others, b.others, [](const OtherWord& x, const OtherWord& y) {
+    EXPECT_EQ(x.word.view(), y.word.view());
+    EXPECT_EQ(x.count, y.count);
+  });
+  EXPECT_EQ(std::tuple(a.otherUnlisted, a.unreadable, a.unfedMoves, a.firstUnfedLine, a.byCheck),
+            std::tuple(b.otherUnlisted, b.unreadable, b.unfedMoves, b.firstUnfedLine, b.byCheck));
+  // The sums, added up in the same order.
+  EXPECT_TRUE(sameBits(std::array{a.totalLength, a.totalMinutes, a.unfedLength},
+                       std::array{b.totalLength, b.totalMinutes, b.unfedLength}));
+  expectSameBox(a.box, b.box);
+  expectSameBox(a.workBox, b.workBox);
+  ASSERT_EQ(a.toolCount, b.toolCount);
+  expectSameKept("tool", a.toolCount, a.tools, b.tools, expectSameTool);
+  ASSERT_EQ(a.findingCount, b.findingCount);
+  expectSameKept("finding", a.findingCount, a.findings, b.findings, expectSameFinding);
+  ASSERT_EQ(a.markCount, b.markCount);
+  expectSameKept("mark", a.markCount, a.marks, b.marks, [](const Marked& x, const Marked& y) {
+    EXPECT_EQ(x.mark, y.mark);
+    EXPECT_TRUE(sameBits(x.where, y.where));
+  });
+}
+
+// Many tools, words, findings and marks, more than the survey has room for,
+// and feeds of 0 now and then: whatever room the first part left, the
+// second's are taken on as one pass takes them.
+std::string crowdedProgram(std::size_t tools) {
+  std::string cls;
+  for (std::size_t tool = 0; tool < tools; ++tool) {
+    cls += "TOOL PATH/PART,TOOL,T" + std::to_string(tool) + "\n";
+    cls += "TLDATA/MILL," + number(2 + static_cast<double>(tool)) + ",1.0000,50.0000,0.0000,0.0000\n";
+    cls += "WORD" + std::to_string(tool % 40) + "/1\n";
+    cls += "FROM/" + point(0, 0, 100) + "\n";
+    cls += "GOTO/" + point(static_cast<double>(tool), 1, 5) + "\n";
+    if (tool % 5 != 3) cls += "FEDRAT/" + number(tool % 7 == 2 ? 0 : 100 + static_cast<double>(tool)) + "\n";
+    for (int i = 0; i < 6; ++i) cls += "GOTO/" + point(static_cast<double>(tool) + 0.1 * i, 2 + i, -1) + "\n";
+    cls += "GOTO/1.0,,2\n";
+    cls += "CIRCLE/" + point(0, 0, 0) + ",0.000000,0.000000,1.000000,0.0000,0.0600,0.0500,10.0000,2.0000\n";
+    cls += "GOTO/" + point(1, 1, -1) + "\n";
+  }
+  return cls + "END-OF-PATH\n";
+}
+
+// Tools of straight moves only, every one with its feed before its moves;
+// every `fromEvery`-th with a FROM/, the others going on from where the one
+// before stopped; the tool `unfed` at a feed of 0.
+std::string plainProgram(std::size_t tools, std::size_t fromEvery, std::size_t unfed) {
+  std::string cls;
+  for (std::size_t tool = 0; tool < tools; ++tool) {
+    const auto along = static_cast<double>(tool);
+    cls += "TOOL PATH/PART,TOOL,T" + std::to_string(tool) + "\n";
+    if (tool % fromEvery == 0) cls += "FROM/" + point(along, 0, 100) + "\n";
+    cls += "FEDRAT/" + number(tool == unfed ? 0 : 200 + along) + "\n";
+    for (int i = 0; i < 5; ++i) cls += "GOTO/" + point(along + 0.25 * i, 3 + i, -along) + "\n";
+  }
+  return cls + "END-OF-PATH\n";
+}
+
+TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
+  const std::filesystem::path name = std::filesystem::temp_directory_path() / ("ranvek-survey-parts-" + std::to_string(std::random_device{}()) + ".cls");
+  struct Row {
+    std::string what;
+    std::string cls;
+    std::size_t logRoom = MoveLog::kMoves;
+  };
+  std::vector<Row> rows;
+  for (const std::uint64_t seed : {1, 2, 3, 5, 6, 8, 10}) rows.push_back({"seed " + std::to_string(seed), program(seed, 3 + seed % 5, 300)});
+  rows.push_back({"crowded", crowdedProgram(90)});
+  rows.push_back({"tools going on with no FROM/", plainProgram(8, 2, 99)});
+  rows.push_back({"the first moves with no feed in the second half", plainProgram(8, 1, 5)});
+  rows.push_back({"moves beyond the room", program(4, 4, 300), 100});
+  // Statements after an end in the middle; a TOOL PATH/ that continues the
+  // line before it, which no statement starts at.
+  std::string ended = program(11, 4, 100);
+  ended.insert(ended.find("TOOL PATH/PART,TOOL,T2"), "END-OF-PATH\r\n");
+  rows.push_back({"an end in the middle", ended});
+  std::string continued = program(12, 4, 100);
+  continued.insert(continued.find("TOOL PATH/PART,TOOL,T2"), "PPRINT/A TEXT GOING ON $\r\n");
+  rows.push_back({"a continued line", continued});
+  // Moves before any tool, an unreadable line right after a tool's start.
+  std::string early = "FROM/" + point(1, 2, 3) + "\nGOTO/" + point(1, 2, 0) + "\n" + program(13, 4, 100);
+  early.insert(early.find("TOOL PATH/PART,TOOL,T3"), "TOOL PATH/PART,TOOL,SPOILT\nGOTO/1,\n");
+  rows.push_back({"moves before a tool", early});
+  std::size_t apartCount = 0, togetherCount = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(name, std::ios::binary) << row.cls;
+    Survey one;
+    Resumable oneAt;
+    std::uint64_t oneLines = 0;
+    {
+      TextInput input(row.cls);
+      oneLines = walkStatements(input, one, 0.01, &oneAt, row.cls.size() / 2);
+    }
+    for (std::size_t split = row.cls.find("TOOL PATH/"); split != std::string::npos; split = row.cls.find("TOOL PATH/", split + 1)) {
+      SCOPED_TRACE("split at byte " + std::to_string(split));
+      std::FILE* file = openForReading(name.string().c_str());
+      ASSERT_NE(file, nullptr);
+      Survey two;
+      Resumable twoAt;
+      std::uint64_t lines = 0;
+      bool apart = false;
+      EXPECT_TRUE(surveyInTwoParts(file, name.string(), two, 0.01, split, lines, twoAt, apart, row.logRoom));
+      std::fclose(file);
+      (apart ? apartCount : togetherCount) += 1;
+      EXPECT_EQ(lines, oneLines);
+      expectSameSurvey(two, one);
+      // Where the picture's pass may split: a tool's start, as one pass keeps
+      // it or one nearer the middle from the first part.
+      ASSERT_TRUE(twoAt.walker.has_value());
+      EXPECT_EQ(row.cls.compare(twoAt.offset, 10, "TOOL PATH/"), 0);
+      EXPECT_EQ(twoAt.line, 1 + static_cast<std::uint64_t>(std::count(row.cls.begin(), row.cls.begin() + static_cast<std::ptrdiff_t>(twoAt.offset), '\n')));
+    }
+  }
+  // Most splits of the generated programs and the crowded one's later half
+  // are taken apart; the rest go on in one.
+  EXPECT_GE(apartCount, 50u);
+  EXPECT_GE(togetherCount, 50u);
   std::filesystem::remove(name);
 }
 

@@ -1,0 +1,33 @@
+// Memory for the large buffers a run fills once (a file's statements handed
+// between threads, a part of a picture, the moves of a part of a file), zeroed
+// and touched only as far as it is used.  Where the system has them, it is
+// backed by large pages: filling megabytes then takes a few page faults, not
+// one per 4 KB, and in a virtual machine each costs about 10 microseconds.
+#pragma once
+
+#include <cstddef>
+
+namespace ranvek {
+
+class LargeBuffer {
+ public:
+  explicit LargeBuffer(std::size_t bytes);
+  ~LargeBuffer();
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  // The buffer as an array of a type that zero bytes make a value of.
+  template <class T>
+  T* as() const {
+    return static_cast<T*>(data_);
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  void* mapping_ = nullptr;  // as the system handed it out
+  std::size_t mapped_ = 0;
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace ranvek
