@@ -132,7 +132,7 @@ TEST(ViewReader, QuickMovesReadAsTheCarefulWay) {
   const auto number = [&random]() {
     static const std::vector<std::string> kWritten = {"0.0000", "-0.0000", "1.0000", "-999.9999", "123.4567",
                                                       "12.3456", "1234.5678", "+1.0000", "1.000", "1.00000",
-                                                      "00.0000", ".5000", "1.0000e3", "5", "-7.5", "0.0600"};
+                                                      "00.0000", ".5000", "1.0000e3", "5", "-7.5", "0.0600", ""};
     if (random() % 3 == 0) return kWritten[random() % kWritten.size()];
     std::string text = random() % 2 ? "-" : "";
     text += std::to_string(random() % 2 ? random() % 1000 : random() % (std::uint64_t{1} << (random() % 40)));
