@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 
 namespace ranvek::view {
 namespace {
@@ -79,29 +75,6 @@ std::size_t eightsNumber(const char* first, const char* stop, double& value) {
 bool readMoveNumbers(std::string_view numbers, std::array<double, 3>& values) {
   const char* p = numbers.data();
   const char* const stop = p + numbers.size();
-#if defined(__SSE2__)
-  // The family's moves are 20 to 29 characters: the commas are found first,
-  // all 32 bytes at once, so that the three numbers are read side by side
-  // rather than each waiting for where the one before ended.
-  if (numbers.size() >= 16 && numbers.size() <= 32) {
-    const __m128i comma = _mm_set1_epi8(',');
-    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
-    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), comma)));
-    std::uint64_t commas = (low | (std::uint64_t{high} << 16)) & ((std::uint64_t{1} << numbers.size()) - 1);
-    const auto first = static_cast<std::size_t>(std::countr_zero(commas));
-    commas &= commas - 1;
-    const auto second = static_cast<std::size_t>(std::countr_zero(commas));
-    if (second >= numbers.size()) return false;  // fewer than two commas
-    // Each number must end exactly at its comma (a third comma then lies
-    // inside the last, which no number holds); none is empty.
-    const auto exactly = [](const char* from, const char* to, double& value) {
-      return (eightsNumber(from, to, value) == static_cast<std::size_t>(to - from)) & (to != from);
-    };
-    const bool whole = exactly(p, p + first, values[0]) & exactly(p + first + 1, p + second, values[1]) &
-                       exactly(p + second + 1, stop, values[2]);
-    return whole;
-  }
-#endif
   for (std::size_t i = 0; i < 3; ++i) {
     if (p == stop) return false;
     const std::size_t used = eightsNumber(p, stop, values[i]);

@@ -11,7 +11,7 @@
 
 namespace ranvek::view {
 
-// `numbers` must have 3 readable bytes before it and 16 past its end.  False
+// `numbers` must have 3 readable bytes before it and 8 past its end.  False
 // when they are not written so; `values` then is undefined.
 bool readMoveNumbers(std::string_view numbers, std::array<double, 3>& values);
 
