@@ -78,8 +78,8 @@ std::uint64_t toolStartIn(std::FILE* file, std::uint64_t from, std::uint64_t to,
   return at == std::string_view::npos || begin + at + 1 >= to ? 0 : begin + at + 1;
 }
 
-// The TOOL PATH/ line nearest `middle` (near enough: looked for window by
-// window outwards) within [low, high); 0 when none.
+}  // namespace
+
 std::uint64_t toolStartNear(std::FILE* file, std::uint64_t middle, std::uint64_t low, std::uint64_t high) {
   constexpr std::uint64_t kWindow = 1 << 16;
   const auto window = std::make_unique_for_overwrite<char[]>(kWindow + 16);
@@ -92,6 +92,8 @@ std::uint64_t toolStartNear(std::FILE* file, std::uint64_t middle, std::uint64_t
   }
   return 0;
 }
+
+namespace {
 
 // The first pass's two parts: the first on this thread up to the TOOL PATH/
 // at `split`, taken; the second on a thread of its own from the file opened

@@ -34,6 +34,11 @@ bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double
 bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t split,
                       std::uint64_t& lines, Resumable& middle, bool& apart, std::size_t logRoom = MoveLog::kMoves);
 
+// Where a line "TOOL PATH/" starts nearest the byte `middle` of `file`
+// (looked for window by window outwards, so near enough), within [low, high);
+// 0 when none there or on a read error.
+std::uint64_t toolStartNear(std::FILE* file, std::uint64_t middle, std::uint64_t low, std::uint64_t high);
+
 // Whether splitting a file of `size` bytes at `at` pays: two processors, a
 // large file, and both parts at least a quarter of it.
 bool worthSplitting(const Resumable& at, std::uint64_t size);

@@ -241,6 +241,61 @@ std::string plainProgram(std::size_t tools, std::size_t fromEvery, std::size_t u
   return cls + "END-OF-PATH\n";
 }
 
+// The split's TOOL PATH/ is found from the middle outwards, the nearer one
+// on either side, across the ends of the windows it is read in, only at a
+// line's start and only inside the bounds.
+TEST(ViewTwoParts, ToolStartNearTheMiddle) {
+  const std::filesystem::path name = std::filesystem::temp_directory_path() / ("ranvek-tool-start-" + std::to_string(std::random_device{}()) + ".cls");
+  constexpr std::string_view kMove = "GOTO/1.0000,2.0000,3.0000\n";
+  constexpr std::size_t kMiddle = 200000;
+  constexpr std::size_t kWindow = 1 << 16;
+  struct Row {
+    std::string what;
+    std::vector<std::size_t> near;  // where each TOOL PATH/ line starts
+    std::size_t low, high;
+    std::size_t expected;  // the index in `near` of the one found; npos: none
+    std::string line = "TOOL PATH/PART,TOOL,T1\n";
+  };
+  constexpr std::size_t kNone = std::string::npos;
+  const std::vector<Row> rows = {
+      {"one after", {kMiddle + 5000}, 100000, 300000, 0},
+      {"one before", {kMiddle - 5000}, 100000, 300000, 0},
+      {"the nearer before", {kMiddle - 3000, kMiddle + 9000}, 100000, 300000, 0},
+      {"the nearer after", {kMiddle - 9000, kMiddle + 3000}, 100000, 300000, 1},
+      {"windows away", {kMiddle - 3 * kWindow - 100, kMiddle + 2 * kWindow + 100}, 1000, 399000, 1},
+      {"across a window's end", {kMiddle + kWindow - 4}, 100000, 300000, 0},
+      {"across a window's end before", {kMiddle - kWindow - 4}, 100000, 300000, 0},
+      {"at a window's end", {kMiddle + kWindow}, 100000, 300000, 0},
+      {"at the bounds", {150000, 250000}, 150000, 250000, 0},
+      {"outside the bounds", {kMiddle - 90000, kMiddle + 90000}, 150000, 250000, kNone},
+      {"not at a line's start", {kMiddle + 100}, 100000, 300000, kNone, "PPRINT/TOOL PATH/X\n"},
+      {"none", {}, 100000, 300000, kNone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::size_t next = 0;
+    while (text.size() < 2 * kMiddle) {
+      if (next < row.near.size() && text.size() + kMove.size() + 3 > row.near[next]) {
+        // A comment line as long as it takes to start the line there.
+        text += "$$" + std::string(row.near[next] - text.size() - 3, ' ') + "\n";
+        starts.push_back(text.size() + row.line.find("TOOL PATH/"));
+        text += row.line;
+        ++next;
+      }
+      text += kMove;
+    }
+    std::ofstream(name, std::ios::binary) << text;
+    std::FILE* file = openForReading(name.string().c_str());
+    ASSERT_NE(file, nullptr);
+    const std::uint64_t found = toolStartNear(file, kMiddle, row.low, row.high);
+    std::fclose(file);
+    EXPECT_EQ(found, row.expected == kNone ? 0 : starts[row.expected]);
+  }
+  std::filesystem::remove(name);
+}
+
 TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
   const std::filesystem::path name = std::filesystem::temp_directory_path() / ("ranvek-survey-parts-" + std::to_string(std::random_device{}()) + ".cls");
   struct Row {
