@@ -84,9 +84,13 @@ std::uint64_t toolStartNear(std::FILE* file, std::uint64_t middle, std::uint64_t
   constexpr std::uint64_t kWindow = 1 << 16;
   const auto window = std::make_unique_for_overwrite<char[]>(kWindow + 16);
   for (std::uint64_t step = 0; middle + step < high || middle > low + step; step += kWindow) {
-    const std::uint64_t after = middle + step < high ? toolStartIn(file, middle + step, std::min(high, middle + step + kWindow), false, window.get()) : 0;
+    const std::uint64_t afterFrom = middle + step;
+    const std::uint64_t beforeTo = middle - std::min(middle, step);
+    const std::uint64_t after =
+        afterFrom < high ? toolStartIn(file, afterFrom, std::min(high, afterFrom + kWindow), false, window.get()) : 0;
     const std::uint64_t before =
-        middle > low + step ? toolStartIn(file, std::max(low, middle - std::min(middle, step + kWindow)), middle - step, true, window.get()) : 0;
+        beforeTo > low ? toolStartIn(file, std::max(low, beforeTo - std::min(beforeTo, kWindow)), beforeTo, true, window.get())
+                       : 0;
     if (after != 0 && (before == 0 || after - middle <= middle - before)) return after;
     if (before != 0) return before;
   }
@@ -99,11 +103,9 @@ namespace {
 // at `split`, taken; the second on a thread of its own from the file opened
 // again, after that statement.
 struct Halves {
-  std::FILE* file;
   const std::string& name;
   std::uint64_t split;
   double tolerance;
-  Survey& first;
   Walker& walker;
   Reader& reader;
   Resumable& middle;
@@ -202,7 +204,7 @@ bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, 
   Walker walker(survey, tolerance);
   const auto second = std::make_unique<Survey>();
   const auto log = std::make_unique<MoveLog>(logRoom);
-  Halves halves{file, name, split, tolerance, survey, walker, reader, middle, size, false, 0, *second, *log};
+  Halves halves{name, split, tolerance, walker, reader, middle, size, false, 0, *second, *log};
   runTogether(2, &surveyHalf, &halves);
   apart = halves.stoppedAtSplit && halves.secondTaken && walker.inFreshTool() &&
           survey.takeOn(*second, *log, halves.splitLine);
