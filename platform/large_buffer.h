@@ -1,8 +1,9 @@
 // Memory for the large buffers a run fills once (a file's statements handed
 // between threads, a part of a picture, the moves of a part of a file), zeroed
-// and touched only as far as it is used.  Where the system has them, it is
-// backed by large pages: filling megabytes then takes a few page faults, not
-// one per 4 KB, and in a virtual machine each costs about 10 microseconds.
+// and touched only as far as it is used.  Where the system has them, a
+// buffer of a large page (2 MB) or more is backed by large pages: filling
+// megabytes then takes a few page faults, not one per 4 KB, and in a virtual
+// machine each costs about 10 microseconds.
 #pragma once
 
 #include <cstddef>

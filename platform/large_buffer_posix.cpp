@@ -22,7 +22,9 @@ LargeBuffer::LargeBuffer(std::size_t bytes) : size_(bytes) {
   data_ = reinterpret_cast<void*>((start + kLargePage - 1) / kLargePage * kLargePage);
 #ifdef MADV_HUGEPAGE
   // Only advice: where the system has no large pages to give, small ones.
-  madvise(data_, (bytes + kLargePage - 1) / kLargePage * kLargePage, MADV_HUGEPAGE);
+  // A buffer smaller than a large page, of which a short file touches a
+  // few small pages, would have a whole large one cleared for it.
+  if (bytes >= kLargePage) madvise(data_, (bytes + kLargePage - 1) / kLargePage * kLargePage, MADV_HUGEPAGE);
 #endif
 }
 

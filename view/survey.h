@@ -74,7 +74,7 @@ class MoveLog {
 
   // 8 MB: a million moves, the second half of a 60 MB file.
   static constexpr std::size_t kMoves = 1 << 20;
-  static constexpr std::size_t kChanges = 1 << 16;
+  static constexpr std::size_t kChanges = 1 << 15;  // 1 MB
 
  private:
   friend class Survey;
