@@ -663,20 +663,11 @@ void Picture::drawApproach(Point from, Point to) {
 }
 
 void Picture::drawPending() {
-  // View by view, when no track can fill up within the batch: the tracks
-  // then go out in the order that point by point gives.
-  bool roomy = true;
-  for (const Track& track : tracks_) {
-    roomy = roomy && track.size + (pendingCount_ + 1) * kLongestCommand <= track.data.size();
-  }
-  if (roomy) {
-    for (std::size_t view = 0; view < kViews; ++view) {
-      for (std::size_t i = 0; i < pendingCount_; ++i) drawLine(view, layout_.views[view].toPage(pending_[i]));
-    }
-  } else {
-    for (std::size_t i = 0; i < pendingCount_; ++i) {
-      for (std::size_t view = 0; view < kViews; ++view) drawLine(view, layout_.views[view].toPage(pending_[i]));
-    }
+  // Point by point, each through the four views: the views' merging runs
+  // side by side in the processor, and the tracks go out in the order of
+  // the points, as a track that fills up within the batch needs.
+  for (std::size_t i = 0; i < pendingCount_; ++i) {
+    for (std::size_t view = 0; view < kViews; ++view) drawLine(view, layout_.views[view].toPage(pending_[i]));
   }
   pendingCount_ = 0;
 }

@@ -140,8 +140,8 @@ class Picture : public PathSink {
     std::size_t columns = 1, rows = 0;
     std::size_t tools = 0, findings = 0;  // shown
   };
-  // Moves come in batches: each view's points of a batch in one run, which
-  // lets the processor work on several points at once.
+  // Moves come in batches, each point taken through the four views in turn:
+  // the views' work, independent of each other, overlaps in the processor.
   void drawPending();
   void beginPath(Track& track);
   void flushTrack(Track& track);
