@@ -8,13 +8,12 @@ namespace ranvek {
 
 // Large pages on Windows need a privilege operators do not hold: committed
 // memory, which the system zeroes page by page when first touched.
-LargeBuffer::LargeBuffer(std::size_t bytes) : size_(bytes) {
-  mapped_ = bytes == 0 ? 1 : bytes;
-  mapping_ = VirtualAlloc(nullptr, mapped_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (mapping_ == nullptr) throw std::bad_alloc();
-  data_ = mapping_;
+void* allocateLarge(std::size_t bytes) {
+  void* const data = VirtualAlloc(nullptr, bytes == 0 ? 1 : bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (data == nullptr) throw std::bad_alloc();
+  return data;
 }
 
-LargeBuffer::~LargeBuffer() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+void freeLarge(void* data, std::size_t) noexcept { VirtualFree(data, 0, MEM_RELEASE); }
 
 }  // namespace ranvek
