@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "platform/cp866.h"
 #include "platform/parallel.h"
@@ -232,14 +233,26 @@ float boundOfKey(std::uint64_t key) { return std::bit_cast<float>(static_cast<st
 struct Simulation::Scratch {
   std::vector<TileCandidate> found;
   std::vector<std::uint64_t> order;  // the tile's candidates grouped by their bounds
-  std::vector<ScanChunk> chunks;     // and as its cells scan them
+  // and as its cells scan them, in chunks as wide as the scan
+  std::tuple<std::vector<ScanChunkOf<4>>, std::vector<ScanChunkOf<8>>, std::vector<ScanChunkOf<16>>> chunks;
   std::vector<float> floors;         // no chunk from this one on has a lower tile's bound
   std::vector<float> cellBounds;  // a cell's own, of the tile's candidates
   std::uint64_t visited = 0;
 };
 
-Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder)
-    : plan_(plan), options_(options), inOrder_(inOrder) {
+unsigned widestScan() {
+#if RANVEK_WIDE_SCAN
+  static const unsigned widest = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+  return widest;
+#else
+  return 4;
+#endif
+}
+
+Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder,
+                       unsigned lanes)
+    : plan_(plan), options_(options), inOrder_(inOrder),
+      lanes_(lanes == 4 || ((lanes == 8 || lanes == 16) && lanes <= widestScan()) ? lanes : widestScan()) {
   grid_ = {plan.low.x, plan.low.y, plan.cell, plan.columns, plan.rows};
   bottom_ = static_cast<float>(plan.low.z);
   heights_.assign(plan.columns * plan.rows, static_cast<float>(plan.high.z));
@@ -624,6 +637,31 @@ void Simulation::addRemoved(Band& band) {
 // holds.  The cells' heights before are kept for the band's volumes.
 template <class Surface>
 void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
+#if RANVEK_WIDE_SCAN
+  if (lanes_ == 16) return cutTileAvx512(band, place, scratch, surface);
+  if (lanes_ == 8) return cutTileAvx2(band, place, scratch, surface);
+#endif
+  cutTileWith<Lanes>(band, place, scratch, surface);
+}
+
+#if RANVEK_WIDE_SCAN
+template <class Surface>
+[[gnu::target("avx2")]] void Simulation::cutTileAvx2(Band& band, std::size_t place, Scratch& scratch,
+                                                     const Surface& surface) {
+  cutTileWith<Avx8>(band, place, scratch, surface);
+}
+
+template <class Surface>
+[[gnu::target("avx512f")]] void Simulation::cutTileAvx512(Band& band, std::size_t place, Scratch& scratch,
+                                                          const Surface& surface) {
+  cutTileWith<Avx16>(band, place, scratch, surface);
+}
+#endif
+
+template <class V, class Surface>
+[[gnu::always_inline]] inline void Simulation::cutTileWith(Band& band, std::size_t place, Scratch& scratch,
+                                                           const Surface& surface) {
+  constexpr std::size_t kW = V::kWidth;
   Waiting& w = *band.waiting;
   const std::size_t tile = w.tiles[place];
   const std::uint64_t* const from = w.keys.data() + (tile == 0 ? 0 : w.starts[tile - 1]);
@@ -667,40 +705,41 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
   for (std::size_t bin = 0; bin < kBins; ++bin) binStarts[bin + 1] += binStarts[bin];
   scratch.order.resize(count);
   for (std::size_t k = 0; k < count; ++k) scratch.order[binStarts[binOf(boundOfKey(from[k]))]++] = from[k];
-  // The candidates four by four as seen from the tile's centre.
-  const std::size_t chunkCount = (count + 3) / 4;
-  scratch.chunks.resize(chunkCount);
+  // The candidates kW by kW as seen from the tile's centre.
+  const std::size_t chunkCount = (count + kW - 1) / kW;
+  auto& chunkRoom = std::get<std::vector<ScanChunkOf<kW>>>(scratch.chunks);
+  chunkRoom.resize(chunkCount);
   scratch.floors.resize(chunkCount);
-  scratch.cellBounds.resize(chunkCount * 4);
-  for (std::size_t k = 0; k < chunkCount * 4; ++k) {
-    ScanChunk& chunk = scratch.chunks[k / 4];
-    const std::size_t lane = k % 4;
+  scratch.cellBounds.resize(chunkCount * kW);
+  for (std::size_t k = 0; k < chunkCount * kW; ++k) {
+    ScanChunkOf<kW>& chunk = chunkRoom[k / kW];
+    const std::size_t lane = k % kW;
     if (k >= count) {
       chunk.setNone(lane);
       continue;
     }
     const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
     chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
-    if (lane == 0) scratch.floors[k / 4] = binLeast[binOf(boundOfKey(scratch.order[k]))];
+    if (lane == 0) scratch.floors[k / kW] = binLeast[binOf(boundOfKey(scratch.order[k]))];
   }
-  const ScanChunk* const chunks = scratch.chunks.data();
+  const ScanChunkOf<kW>* const chunks = chunkRoom.data();
   const float* const floors = scratch.floors.data();
   float* const bounds = scratch.cellBounds.data();
-  const Lanes pad = Lanes::all(kPad * static_cast<float>(grid_.cell));
+  const V pad = V::all(kPad * static_cast<float>(grid_.cell));
   float tileTop = bottom;
   std::uint64_t visited = 0;
   for (std::size_t row = row0; row < row1; ++row) {
     const double y = grid_.originY + (static_cast<double>(row) + 0.5) * grid_.cell;
-    const Lanes offsetY = Lanes::all(static_cast<float>(y - centreY));
+    const V offsetY = V::all(static_cast<float>(y - centreY));
     for (std::size_t column = column0; column < column1; ++column) {
       const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
-      const Lanes offsetX = Lanes::all(static_cast<float>(x - centreX));
+      const V offsetX = V::all(static_cast<float>(x - centreX));
       const std::size_t at = row * columns + column;
       const float before = heights[at];
       *was++ = before;
       float height = before;
       const auto lower = [&](std::size_t k) {
-        const Straight& m = straights_[chunks[k / 4].piece[k % 4]];
+        const Straight& m = straights_[chunks[k / kW].piece[k % kW]];
         // The tool at the travel nearest the cell stands about the move's
         // rise at most above the bound: a cell higher than that is all but
         // always lowered, and the slope's bound is not asked (it only ever
@@ -710,14 +749,14 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
         const double z = lowestAt(surface, m, x, y);
         if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
       };
-      const auto boundsOf = [&](std::size_t c) {
-        visited += 4;
-        const Lanes found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
-        found.store(bounds + 4 * c);
+      const auto boundsOf = [&](std::size_t c) __attribute__((always_inline)) {
+        visited += kW;
+        const V found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
+        found.store(bounds + kW * c);
         return found;
       };
       float least = kScanNone;
-      std::size_t scanned = 0, best = chunkCount * 4;
+      std::size_t scanned = 0, best = chunkCount * kW;
       for (; scanned < chunkCount && floors[scanned] < std::min(before, least); ++scanned) {
         const float chunkLeast = boundsOf(scanned).least();
         if (chunkLeast < least) {
@@ -726,14 +765,14 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
         }
       }
       if (least < height) {
-        best = 4 * best;
+        best = kW * best;
         while (bounds[best] != least) ++best;
         lower(best);
       }
       for (std::size_t c = 0; c < chunkCount && floors[c] < height; ++c) {
-        const Lanes found = c < scanned ? Lanes::load(bounds + 4 * c) : boundsOf(c);
-        for (unsigned below = Lanes::lessMask(found, Lanes::all(height)); below != 0; below &= below - 1) {
-          const std::size_t k = 4 * c + static_cast<std::size_t>(std::countr_zero(below));
+        const V found = c < scanned ? V::load(bounds + kW * c) : boundsOf(c);
+        for (unsigned below = V::lessMask(found, V::all(height)); below != 0; below &= below - 1) {
+          const std::size_t k = kW * c + static_cast<std::size_t>(std::countr_zero(below));
           if (k != best && bounds[k] < height) lower(k);
         }
       }
