@@ -705,23 +705,28 @@ template <class V, class Surface>
   for (std::size_t bin = 0; bin < kBins; ++bin) binStarts[bin + 1] += binStarts[bin];
   scratch.order.resize(count);
   for (std::size_t k = 0; k < count; ++k) scratch.order[binStarts[binOf(boundOfKey(from[k]))]++] = from[k];
-  // The candidates kW by kW as seen from the tile's centre.
+  // The candidates kW by kW as seen from the tile's centre, each chunk made
+  // when a cell first scans it (about half of them never are).
   const std::size_t chunkCount = (count + kW - 1) / kW;
   auto& chunkRoom = std::get<std::vector<ScanChunkOf<kW>>>(scratch.chunks);
   chunkRoom.resize(chunkCount);
   scratch.floors.resize(chunkCount);
   scratch.cellBounds.resize(chunkCount * kW);
-  for (std::size_t k = 0; k < chunkCount * kW; ++k) {
-    ScanChunkOf<kW>& chunk = chunkRoom[k / kW];
-    const std::size_t lane = k % kW;
-    if (k >= count) {
-      chunk.setNone(lane);
-      continue;
+  for (std::size_t c = 0; c < chunkCount; ++c) scratch.floors[c] = binLeast[binOf(boundOfKey(scratch.order[c * kW]))];
+  std::size_t made = 0;  // chunks
+  const auto make = [&](std::size_t c) {
+    for (; made <= c; ++made) {
+      ScanChunkOf<kW>& chunk = chunkRoom[made];
+      for (std::size_t lane = 0, k = made * kW; lane < kW; ++lane, ++k) {
+        if (k >= count) {
+          chunk.setNone(lane);
+          continue;
+        }
+        const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
+        chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
+      }
     }
-    const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
-    chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
-    if (lane == 0) scratch.floors[k / kW] = binLeast[binOf(boundOfKey(scratch.order[k]))];
-  }
+  };
   const ScanChunkOf<kW>* const chunks = chunkRoom.data();
   const float* const floors = scratch.floors.data();
   float* const bounds = scratch.cellBounds.data();
@@ -750,6 +755,7 @@ template <class V, class Surface>
         if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
       };
       const auto boundsOf = [&](std::size_t c) __attribute__((always_inline)) {
+        if (c >= made) make(c);
         visited += kW;
         const V found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
         found.store(bounds + kW * c);
