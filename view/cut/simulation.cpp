@@ -378,27 +378,37 @@ void Simulation::tileWork(void* self, unsigned worker) {
   }
 }
 
-void Simulation::cutBatch() {
-  const auto begun = std::chrono::steady_clock::now();
-  straights_.clear();
-  lowestKept_.clear();
-  boxes_.clear();
-  const auto cellOf = [this](double at, double origin, std::size_t count) {
-    const double index = std::floor((at - origin) / grid_.cell - 0.5);
+// A worker's share of the batch's pieces: each as a straight move, its
+// lowest tip as the scan keeps it, and the cells of its box.
+void Simulation::prepareWork(void* self, unsigned worker) {
+  auto& s = *static_cast<Simulation*>(self);
+  const Grid& grid = s.grid_;
+  const auto cellOf = [&grid](double at, double origin, std::size_t count) {
+    const double index = std::floor((at - origin) / grid.cell - 0.5);
     if (!(index > 0)) return std::size_t{0};
     return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
   };
-  for (const Segment& segment : segments_) {
-    const Straight& m = straights_.emplace_back(Straight::between(segment.from, segment.to));
-    lowestKept_.push_back(lowestKept(std::min(segment.from.z, segment.to.z)));
+  const std::size_t count = s.segments_.size();
+  for (std::size_t i = count * worker / s.workers_; i < count * (worker + 1) / s.workers_; ++i) {
+    const Segment& segment = s.segments_[i];
+    const Straight& m = s.straights_[i] = Straight::between(segment.from, segment.to);
+    s.lowestKept_[i] = lowestKept(std::min(segment.from.z, segment.to.z));
     // The cells of the move's box grown by the reach.
-    const double reach = std::visit([](const auto& s) { return s.reach(); }, tools_[segment.slot].shape);
-    boxes_.push_back({cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows),
-                      cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1,
-                      cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns),
-                      std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1,
-                               grid_.columns - 1)});
+    const double reach = std::visit([](const auto& shape) { return shape.reach(); }, s.tools_[segment.slot].shape);
+    s.boxes_[i] = {cellOf(std::min(m.start.y, segment.to.y) - reach, grid.originY, grid.rows),
+                   cellOf(std::max(m.start.y, segment.to.y) + reach, grid.originY, grid.rows) + 1,
+                   cellOf(std::min(m.start.x, segment.to.x) - reach, grid.originX, grid.columns),
+                   std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid.originX, grid.columns) + 1,
+                            grid.columns - 1)};
   }
+}
+
+void Simulation::cutBatch() {
+  const auto begun = std::chrono::steady_clock::now();
+  straights_.resize(segments_.size());
+  lowestKept_.resize(segments_.size());
+  boxes_.resize(segments_.size());
+  runTogether(workers_, prepareWork, this);
   // Each band gathers its tiles up to the first cut it must wait for; then
   // the threads share the waiting tiles of every band; again until every
   // band has gone through the batch.

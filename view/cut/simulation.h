@@ -173,6 +173,7 @@ class Simulation : public PathSink {
   void cutBatch();
   struct TileWork;
   struct Waiting;
+  static void prepareWork(void* self, unsigned worker);
   static void gatherWork(void* self, unsigned worker);
   static void tileWork(void* self, unsigned worker);
   void stepBand(Band& band, Scratch& scratch);
