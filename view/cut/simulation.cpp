@@ -693,11 +693,24 @@ template <class V, class Surface>
   // group above every one of the groups before (the bound's group rises
   // with it), each chunk of four starting no lower than the least bound of
   // the group of its first: the cells' scans stop on that.
-  float low = kScanNone, high = -kScanNone;
-  for (std::size_t k = 0; k < count; ++k) {
-    low = std::min(low, boundOfKey(from[k]));
-    high = std::max(high, boundOfKey(from[k]));
+  // (Four at a time, each its own least and greatest: not one chain of
+  // comparisons waiting on the one before.)
+  std::array<float, 4> lows, highs;
+  lows.fill(kScanNone);
+  highs.fill(-kScanNone);
+  const std::size_t fours = count / 4 * 4;
+  for (std::size_t k = 0; k < fours; k += 4) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      lows[j] = std::min(lows[j], boundOfKey(from[k + j]));
+      highs[j] = std::max(highs[j], boundOfKey(from[k + j]));
+    }
   }
+  for (std::size_t k = fours; k < count; ++k) {
+    lows[0] = std::min(lows[0], boundOfKey(from[k]));
+    highs[0] = std::max(highs[0], boundOfKey(from[k]));
+  }
+  const float low = std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3]));
+  const float high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
   float scale = high > low ? static_cast<float>(kBins) / (high - low) : 0;
   if (!(scale < kScanNone)) scale = 0;
   const auto binOf = [&](float bound) {
