@@ -784,18 +784,26 @@ template <class V, class Surface>
         found.store(bounds + kW * c);
         return found;
       };
-      float least = kScanNone;
+      // The least bound kept lane by lane: a chunk's floor below every lane
+      // is below the least, with no sum over the lanes a chunk.
+      constexpr unsigned kEvery = (1u << kW) - 1;
+      V leasts = V::all(kScanNone);
       std::size_t scanned = 0, best = chunkCount * kW;
-      for (; scanned < chunkCount && floors[scanned] < std::min(before, least); ++scanned) {
-        const float chunkLeast = boundsOf(scanned).least();
-        if (chunkLeast < least) {
-          least = chunkLeast;
-          best = scanned;
-        }
+      for (; scanned < chunkCount && floors[scanned] < before &&
+             V::lessMask(V::all(floors[scanned]), leasts) == kEvery;
+           ++scanned) {
+        leasts = min(leasts, boundsOf(scanned));
       }
+      const float least = leasts.least();
       if (least < height) {
-        best = kW * best;
-        while (bounds[best] != least) ++best;
+        // The first piece of the least bound (no bound is below it).
+        for (std::size_t c = 0;; ++c) {
+          const unsigned here = kEvery & ~V::lessMask(V::all(least), V::load(bounds + kW * c));
+          if (here != 0) {
+            best = kW * c + static_cast<std::size_t>(std::countr_zero(here));
+            break;
+          }
+        }
         lower(best);
       }
       for (std::size_t c = 0; c < chunkCount && floors[c] < height; ++c) {
