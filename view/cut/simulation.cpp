@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 
 #include "platform/cp866.h"
 #include "platform/parallel.h"
@@ -344,6 +345,28 @@ void Simulation::finish() {
     if (cutBy_[at] != 0 && (lowestCut_.row == kNone || heights_[at] < lowestCut_.z)) {
       lowestCut_ = {heights_[at], at / grid_.columns, at % grid_.columns};
     }
+  }
+  // The batches' room given back for the pictures made next (a later
+  // batch would take it again).
+  const auto release = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+  release(segments_);
+  release(moves_);
+  release(straights_);
+  release(lowestKept_);
+  release(boxes_);
+  release(tiles_);
+  for (Scratch& scratch : scratch_) {
+    release(scratch.found);
+    release(scratch.order);
+    std::apply([&](auto&... chunks) { (release(chunks), ...); }, scratch.chunks);
+    release(scratch.floors);
+    release(scratch.cellBounds);
+  }
+  for (std::size_t w = 0; w < waitingCount_; ++w) {
+    release(waitings_[w].keys);
+    release(waitings_[w].starts);
+    release(waitings_[w].tiles);
+    release(waitings_[w].before);
   }
 }
 
