@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <cstring>
 #include <random>
@@ -301,7 +302,25 @@ TEST(CutScan, FloatDownIsTheFloatAtOrBelow) {
   EXPECT_TRUE(std::isnan(floatDown(std::numeric_limits<double>::quiet_NaN())));
 }
 
-TEST(CutScan, BoundNeverAboveTheEnvelope) {
+// The scan's cells: for every shape, about paths near the origin and far
+// off it, 400 chunks of four random pieces, each seen from a tile's centre
+// placed so that one of its 64 cells lies about the first piece's path (on
+// the rim of its reach every other trial); `visit` gets every cell.
+struct ScanCell {
+  const Profile* profile;
+  const ScanChunk* chunk;
+  const Straight* lanes;  // the chunk's four pieces
+  const double* lowest;   // and their lowest tips
+  double x, y;            // the cell's centre
+  float offsetX, offsetY, pad;
+  bool onRim;             // the cell placed on the first piece's rim
+  std::size_t group;      // of the shape and the place
+  int trial;
+  std::size_t cell;
+};
+
+template <class Visit>
+void forEachScanCell(Visit&& visit) {
   bool adjusted = false;
   const struct {
     const char* what;
@@ -322,6 +341,7 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> unit(0, 1);
   const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+  std::size_t group = 0;
   for (const auto& shape : shapes) {
     std::visit(
         [&](const auto& surface) {
@@ -329,7 +349,6 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
           const double reach = surface.reach();
           for (const Point& place : places) {
             SCOPED_TRACE(std::string(shape.what) + " at " + std::to_string(place.x));
-            int compared = 0, rims = 0;
             for (int trial = 0; trial < 400; ++trial) {
               Straight lanes[4];
               double lowest[4];
@@ -355,39 +374,143 @@ TEST(CutScan, BoundNeverAboveTheEnvelope) {
               for (std::size_t cell = 0; cell < 64; ++cell) {
                 const double x = centreX + (static_cast<double>(cell % 8) - 3.5) * kCell;
                 const double y = centreY + (static_cast<double>(cell / 8) - 3.5) * kCell;
-                const auto offsetX = static_cast<float>(x - centreX), offsetY = static_cast<float>(y - centreY);
-                const auto pad = static_cast<float>(kPad * kCell);
-                float fast[4], plain[4];
-                chunkBounds(chunk, profile, Lanes::all(offsetX), Lanes::all(offsetY), Lanes::all(pad)).store(fast);
-                chunkBounds(chunk, profile, Plain4::all(offsetX), Plain4::all(offsetY), Plain4::all(pad)).store(plain);
-                ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << trial << ", " << cell;
-                for (std::size_t lane = 0; lane < 4; ++lane) {
-                  const double z = lowestAt(surface, lanes[lane], x, y);
-                  if (fast[lane] == kScanNone) {
-                    ASSERT_EQ(z, kNotUnder) << trial << ", " << cell << ", " << lane;
-                    continue;
-                  }
-                  if (z == kNotUnder) continue;
-                  ASSERT_GE(static_cast<float>(z), fast[lane]) << trial << ", " << cell << ", " << lane;
-                  // Nor does the slope's bound pass by a piece that lowers
-                  // the cell to the height just above its envelope.
-                  const double above = std::nextafter(static_cast<float>(z), kScanNone);
-                  ASSERT_FALSE(noLowerThan(surface, lanes[lane], x, y, above)) << trial << ", " << cell << ", " << lane;
-                  const double distance = std::sqrt(pathSquared(lanes[lane], x, y));
-                  if (distance < 0.9 * reach) {
-                    EXPECT_GE(fast[lane], lowest[lane] + surface.height(distance) - 1e-3) << trial << ", " << cell;
-                  }
-                  if (cell == column + 8 * row && lane == 0 && trial % 2 == 1) ++rims;
-                  ++compared;
-                }
+                visit(surface, ScanCell{&profile, &chunk, lanes, lowest, x, y, static_cast<float>(x - centreX),
+                                        static_cast<float>(y - centreY), static_cast<float>(kPad * kCell),
+                                        cell == column + 8 * row && trial % 2 == 1, group, trial, cell});
               }
             }
-            EXPECT_GT(compared, 10000);
-            EXPECT_GT(rims, 50);
+            ++group;
           }
         },
         shape.shape);
   }
+}
+
+TEST(CutScan, BoundNeverAboveTheEnvelope) {
+  std::map<std::size_t, int> compared, rims;
+  forEachScanCell([&](const auto& surface, const ScanCell& c) {
+    if (::testing::Test::HasFatalFailure()) return;
+    float fast[4], plain[4];
+    chunkBounds(*c.chunk, *c.profile, Lanes::all(c.offsetX), Lanes::all(c.offsetY), Lanes::all(c.pad)).store(fast);
+    chunkBounds(*c.chunk, *c.profile, Plain4::all(c.offsetX), Plain4::all(c.offsetY), Plain4::all(c.pad)).store(plain);
+    ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << c.trial << ", " << c.cell;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      const double z = lowestAt(surface, c.lanes[lane], c.x, c.y);
+      if (fast[lane] == kScanNone) {
+        ASSERT_EQ(z, kNotUnder) << c.trial << ", " << c.cell << ", " << lane;
+        continue;
+      }
+      if (z == kNotUnder) continue;
+      ASSERT_GE(static_cast<float>(z), fast[lane]) << c.trial << ", " << c.cell << ", " << lane;
+      // Nor does the slope's bound pass by a piece that lowers the cell to
+      // the height just above its envelope.
+      const double above = std::nextafter(static_cast<float>(z), kScanNone);
+      ASSERT_FALSE(noLowerThan(surface, c.lanes[lane], c.x, c.y, above)) << c.trial << ", " << c.cell << ", " << lane;
+      const double distance = std::sqrt(pathSquared(c.lanes[lane], c.x, c.y));
+      if (distance < 0.9 * surface.reach()) {
+        EXPECT_GE(fast[lane], c.lowest[lane] + surface.height(distance) - 1e-3) << c.trial << ", " << c.cell;
+      }
+      if (c.onRim && lane == 0) ++rims[c.group];
+      ++compared[c.group];
+    }
+  });
+  // Every shape at every place.
+  for (std::size_t group = 0; group < 7 * 3; ++group) {
+    SCOPED_TRACE(group);
+    EXPECT_GT(compared[group], 10000);
+    EXPECT_GT(rims[group], 50);
+  }
+}
+
+// A chunk of W lanes holding the four pieces of `c` again and again, the
+// lanes from `used` on without a piece.
+template <std::size_t W>
+ScanChunkOf<W> widened(const ScanChunk& c, std::size_t used) {
+  ScanChunkOf<W> wide{};
+  for (std::size_t lane = 0; lane < W; ++lane) {
+    if (lane >= used) {
+      wide.setNone(lane);
+      continue;
+    }
+    const std::size_t from = lane % 4;
+    wide.lowest[lane] = c.lowest[from];
+    wide.across[lane] = c.across[from];
+    wide.fromStart[lane] = c.fromStart[from];
+    wide.fromEnd[lane] = c.fromEnd[from];
+    wide.dirX[lane] = c.dirX[from];
+    wide.dirY[lane] = c.dirY[from];
+    wide.piece[lane] = c.piece[from];
+  }
+  return wide;
+}
+
+// What the cells' scan takes of a chunk: its bounds, the least, and the
+// lanes below a height.
+template <std::size_t W>
+struct ScanOfChunk {
+  float bounds[W];
+  float least;
+  unsigned below;
+};
+
+template <class V>
+[[gnu::always_inline]] inline ScanOfChunk<V::kWidth> scanOf(const ScanChunkOf<V::kWidth>& chunk, const ScanCell& c, float height) {
+  ScanOfChunk<V::kWidth> r;
+  const V found = chunkBounds(chunk, *c.profile, V::all(c.offsetX), V::all(c.offsetY), V::all(c.pad));
+  found.store(r.bounds);
+  r.least = found.least();
+  r.below = V::lessMask(found, V::all(height));
+  return r;
+}
+
+#if RANVEK_WIDE_SCAN
+[[gnu::target("avx2")]] ScanOfChunk<8> scanOfAvx8(const ScanChunkOf<8>& chunk, const ScanCell& c, float height) {
+  return scanOf<Avx8>(chunk, c, height);
+}
+[[gnu::target("avx512f")]] ScanOfChunk<16> scanOfAvx16(const ScanChunkOf<16>& chunk, const ScanCell& c,
+                                                       float height) {
+  return scanOf<Avx16>(chunk, c, height);
+}
+#endif
+
+// The scan 8 and 16 lanes wide (AVX2, AVX-512) gives each lane the bits of
+// the plain four-lane scan, an infinite bound past the last piece, and the
+// least and the lanes below a height as the plain scan of as many lanes.
+template <std::size_t W, class Wide>
+void expectWideScanAsPlain(Wide&& wide) {
+  std::size_t used = 1;
+  forEachScanCell([&](const auto&, const ScanCell& c) {
+    if (::testing::Test::HasFatalFailure()) return;
+    used = used % W + 1;
+    const ScanChunkOf<W> chunk = widened<W>(*c.chunk, used);
+    float four[4];
+    chunkBounds(*c.chunk, *c.profile, Plain4::all(c.offsetX), Plain4::all(c.offsetY), Plain4::all(c.pad)).store(four);
+    // A height among the bounds, or above them all.
+    const float height = used % 3 == 0 ? kScanNone : std::max(four[0], four[1]);
+    const ScanOfChunk<W> fast = wide(chunk, c, height);
+    const ScanOfChunk<W> plain = scanOf<PlainLanes<W>>(chunk, c, height);
+    for (std::size_t lane = 0; lane < W; ++lane) {
+      const float expected = lane < used ? four[lane % 4] : kScanNone;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.bounds[lane]), std::bit_cast<std::uint32_t>(expected))
+          << c.trial << ", " << c.cell << ", " << lane;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(plain.bounds[lane]), std::bit_cast<std::uint32_t>(expected))
+          << c.trial << ", " << c.cell << ", " << lane;
+    }
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.least), std::bit_cast<std::uint32_t>(plain.least))
+        << c.trial << ", " << c.cell;
+    ASSERT_EQ(fast.below, plain.below) << c.trial << ", " << c.cell;
+  });
+}
+
+TEST(CutScan, WideScansGiveThePlainBits) {
+#if RANVEK_WIDE_SCAN
+  if (widestScan() < 8) GTEST_SKIP() << "this processor has no AVX2: only the SSE2 scan runs here";
+  expectWideScanAsPlain<8>(scanOfAvx8);
+  if (widestScan() < 16) GTEST_SKIP() << "this processor has no AVX-512: the 16-lane scan not compared";
+  expectWideScanAsPlain<16>(scanOfAvx16);
+#else
+  GTEST_SKIP() << "built with the SSE2 scan alone";
+#endif
 }
 
 // The slope's bound beside the plain one (the lowest tip plus the surface
@@ -425,7 +548,7 @@ struct Cutting {
   StockPlan plan;
   std::unique_ptr<Simulation> simulation;
 
-  Cutting(Point low, Point high, double cell, unsigned workers = 0, bool inOrder = false) {
+  Cutting(Point low, Point high, double cell, unsigned workers = 0, bool inOrder = false, unsigned lanes = 0) {
     StockSurvey none;
     Survey survey;
     CutOptions options;
@@ -434,7 +557,7 @@ struct Cutting {
     options.stockHigh = high;
     options.cell = cell;
     plan = planStock(survey, none, options);
-    simulation = std::make_unique<Simulation>(plan, options, workers, inOrder);
+    simulation = std::make_unique<Simulation>(plan, options, workers, inOrder, lanes);
   }
   void tool(const std::string& kind, std::vector<double> values) {
     Statement s;
@@ -610,12 +733,10 @@ void expectSameField(const Simulation& a, const Simulation& b, std::size_t least
   EXPECT_GT(cut, leastCut);
 }
 
-// The tiles' way (each cell by the pieces in the order of their bounds)
-// against the plain one (move after move over every cell under it): the
-// same heights bit for bit, the same tools, the volumes but for their sums'
-// rounding, for every shape, over moves that cross and recut each other,
-// tool changes inside a batch included.
-TEST(CutSimulation, TilesCutAsMoveAfterMove) {
+// Every shape in turn: a zigzag finishing over a wavy floor, a ramp, a
+// plunge and an arc each, moves that cross and recut each other, tool
+// changes inside a batch included.
+void cutEveryShape(Cutting& run) {
   struct Tool {
     const char* kind;
     std::vector<double> values;
@@ -625,32 +746,39 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
                         {"MILL", {5, 0, 30, 0, 0}},
                         {"BARREL", {8, 40, 2, 2, 75, 16, 8, 8}},
                         {"BARREL", {10, 4, 1.5, 1, 40, 10, 3, 6}}};
+  std::uint64_t line = 0;
+  for (const Tool& tool : tools) {
+    run.tool(tool.kind, tool.values);
+    // Steps that put no cell's centre exactly on a tool's rim, where the
+    // plain way's rows and the tiles' distances may round apart.
+    for (int pass = 0; pass < 12; ++pass) {
+      const double y = pass * 1.7131 - 5.0173;
+      for (int i = 0; i < 60; ++i) {
+        const double x0 = (pass % 2 == 0 ? i : 60 - i) * 0.6037 - 10.011;
+        const double x1 = x0 + (pass % 2 == 0 ? 0.6037 : -0.6037);
+        run.simulation->line({x0, y, -1.5 + std::sin(x0 * 0.3 + y * 0.2)},
+                             {x1, y + 0.05, -1.5 + std::sin(x1 * 0.3 + y * 0.2)}, ++line);
+      }
+    }
+    run.simulation->line({30, 25, 1}, {45, 30, -4}, ++line);
+    run.simulation->line({45, 30, 5}, {45, 30, -3}, ++line);
+    Arc arc;
+    ASSERT_TRUE(makeArc({20, 30, -2}, {20, 30, -3}, {20, 25, -2}, {0, 0, 1}, arc));
+    run.simulation->arc(arc, ++line);
+  }
+  run.simulation->finish();
+}
+
+// The tiles' way (each cell by the pieces in the order of their bounds)
+// against the plain one (move after move over every cell under it): the
+// same heights bit for bit, the same tools, the volumes but for their sums'
+// rounding, for every shape.
+TEST(CutSimulation, TilesCutAsMoveAfterMove) {
   std::array<std::unique_ptr<Cutting>, 2> runs;
   for (std::size_t way = 0; way < runs.size(); ++way) {
     runs[way] = std::make_unique<Cutting>(Point{-20, -20, -10}, Point{60, 40, 0}, 0.2, 2, way == 1);
-    Cutting& run = *runs[way];
-    std::uint64_t line = 0;
-    for (const Tool& tool : tools) {
-      run.tool(tool.kind, tool.values);
-      // A zigzag finishing over a wavy floor, a ramp, a plunge and an arc;
-      // steps that put no cell's centre exactly on a tool's rim, where the
-      // plain way's rows and the tiles' distances may round apart.
-      for (int pass = 0; pass < 12; ++pass) {
-        const double y = pass * 1.7131 - 5.0173;
-        for (int i = 0; i < 60; ++i) {
-          const double x0 = (pass % 2 == 0 ? i : 60 - i) * 0.6037 - 10.011;
-          const double x1 = x0 + (pass % 2 == 0 ? 0.6037 : -0.6037);
-          run.simulation->line({x0, y, -1.5 + std::sin(x0 * 0.3 + y * 0.2)},
-                               {x1, y + 0.05, -1.5 + std::sin(x1 * 0.3 + y * 0.2)}, ++line);
-        }
-      }
-      run.simulation->line({30, 25, 1}, {45, 30, -4}, ++line);
-      run.simulation->line({45, 30, 5}, {45, 30, -3}, ++line);
-      Arc arc;
-      ASSERT_TRUE(makeArc({20, 30, -2}, {20, 30, -3}, {20, 25, -2}, {0, 0, 1}, arc));
-      run.simulation->arc(arc, ++line);
-    }
-    run.simulation->finish();
+    cutEveryShape(*runs[way]);
+    ASSERT_FALSE(HasFatalFailure());
   }
   const Simulation& tiles = *runs[0]->simulation;
   const Simulation& plain = *runs[1]->simulation;
@@ -663,6 +791,28 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
   EXPECT_EQ(tiles.lowestCut().y, plain.lowestCut().y);
   EXPECT_EQ(tiles.lowestCut().z, plain.lowestCut().z);
   EXPECT_LT(tiles.cellsVisited(), plain.cellsVisited());
+}
+
+// The cells' scan 4, 8 and 16 candidates at a time (SSE2, AVX2, AVX-512):
+// the same heights, tools and volumes bit for bit.
+TEST(CutSimulation, SameFieldWhateverTheScan) {
+  Cutting four({-20, -20, -10}, {60, 40, 0}, 0.2, 2, false, 4);
+  cutEveryShape(four);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const unsigned lanes : {8u, 16u}) {
+    SCOPED_TRACE(lanes);
+    if (widestScan() < lanes) {
+      GTEST_SKIP() << "this processor has no " << (lanes == 8 ? "AVX2" : "AVX-512") << ": the " << lanes
+                   << "-lane scan not compared";
+    }
+    Cutting wide({-20, -20, -10}, {60, 40, 0}, 0.2, 2, false, lanes);
+    cutEveryShape(wide);
+    ASSERT_FALSE(HasFatalFailure());
+    expectSameField(*wide.simulation, *four.simulation, 10000);
+    for (std::size_t slot = 0; slot < Simulation::kSlots; ++slot) {
+      EXPECT_EQ(wide.simulation->removed(slot), four.simulation->removed(slot)) << slot;
+    }
+  }
 }
 
 // More candidates than are gathered at once in a band (a helix of short

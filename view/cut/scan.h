@@ -1,8 +1,9 @@
 // The cells' scan of a tile's candidates, four pieces at a time in single
-// precision.  For a cell it gives each piece a bound that the piece's
-// envelope there is never below (the piece's lowest tip plus the height of
-// the surface at the cell's distance from the path), or infinity where the
-// cell lies beyond the tool's reach of the path.  The scan only decides
+// precision (8 or 16 where the processor has AVX2 or AVX-512).  For a cell
+// it gives each piece a bound that the piece's envelope there is never below
+// (the piece's lowest tip plus the height of the surface at the cell's
+// distance from the path), or infinity where the cell lies beyond the
+// tool's reach of the path.  The scan only decides
 // which pieces get their exact envelope (`lowestAt`, in double precision):
 // every piece it passes by would leave the cell as it is, so the cell ends
 // at the same height as with no scan at all.
@@ -23,8 +24,9 @@
 //   of a millimetre (`lowestKept`), which also covers the double precision
 //   envelope's own rounding.
 // So a piece passed by has an envelope no lower than the cell already holds.
-// `Plain4` and `Sse4` give the same bits: the same operations, each rounded
-// once, minimum and maximum as the processor's (a < b ? a : b).
+// `Plain4` and `Sse4` (and `PlainLanes<W>`, `Avx8` and `Avx16`) give the
+// same bits: the same operations, each rounded once, minimum and maximum as
+// the processor's (a < b ? a : b).
 #pragma once
 
 #include <bit>
@@ -36,57 +38,82 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if RANVEK_WIDE_SCAN
+// GCC 12 takes AVX-512's undefined lanes for uninitialised ones.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 #include "view/cut/shape.h"
 #include "view/cut/sweep.h"
 
 namespace ranvek::view::cut {
 
-// Four single-precision numbers, lane by lane.
-struct Plain4 {
-  float v[4];
-  static Plain4 all(float x) { return {{x, x, x, x}}; }
-  static Plain4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
-  void store(float* p) const {
-    for (int i = 0; i < 4; ++i) p[i] = v[i];
-  }
-  template <class Op>
-  static Plain4 each(Plain4 a, Plain4 b, Op op) {
-    Plain4 r;
-    for (int i = 0; i < 4; ++i) r.v[i] = op(a.v[i], b.v[i]);
+// W single-precision numbers, lane by lane: the plain twin of each path.
+template <std::size_t W>
+struct PlainLanes {
+  static constexpr std::size_t kWidth = W;
+  float v[W];
+  static PlainLanes all(float x) {
+    PlainLanes r;
+    for (float& lane : r.v) lane = x;
     return r;
   }
-  friend Plain4 operator+(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x + y; }); }
-  friend Plain4 operator-(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x - y; }); }
-  friend Plain4 operator*(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x * y; }); }
-  friend Plain4 min(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x < y ? x : y; }); }
-  friend Plain4 max(Plain4 a, Plain4 b) { return each(a, b, [](float x, float y) { return x > y ? x : y; }); }
-  friend Plain4 sqrt(Plain4 a) {
-    Plain4 r;
-    for (int i = 0; i < 4; ++i) r.v[i] = std::sqrt(a.v[i]);
+  static PlainLanes load(const float* p) {
+    PlainLanes r;
+    for (std::size_t i = 0; i < W; ++i) r.v[i] = p[i];
+    return r;
+  }
+  void store(float* p) const {
+    for (std::size_t i = 0; i < W; ++i) p[i] = v[i];
+  }
+  template <class Op>
+  static PlainLanes each(PlainLanes a, PlainLanes b, Op op) {
+    PlainLanes r;
+    for (std::size_t i = 0; i < W; ++i) r.v[i] = op(a.v[i], b.v[i]);
+    return r;
+  }
+  friend PlainLanes operator+(PlainLanes a, PlainLanes b) { return each(a, b, [](float x, float y) { return x + y; }); }
+  friend PlainLanes operator-(PlainLanes a, PlainLanes b) { return each(a, b, [](float x, float y) { return x - y; }); }
+  friend PlainLanes operator*(PlainLanes a, PlainLanes b) { return each(a, b, [](float x, float y) { return x * y; }); }
+  friend PlainLanes min(PlainLanes a, PlainLanes b) { return each(a, b, [](float x, float y) { return x < y ? x : y; }); }
+  friend PlainLanes max(PlainLanes a, PlainLanes b) { return each(a, b, [](float x, float y) { return x > y ? x : y; }); }
+  friend PlainLanes sqrt(PlainLanes a) {
+    PlainLanes r;
+    for (std::size_t i = 0; i < W; ++i) r.v[i] = std::sqrt(a.v[i]);
     return r;
   }
   // Lane by lane: a > b ? x : y.
-  static Plain4 ifGreater(Plain4 a, Plain4 b, Plain4 x, Plain4 y) {
-    Plain4 r;
-    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > b.v[i] ? x.v[i] : y.v[i];
+  static PlainLanes ifGreater(PlainLanes a, PlainLanes b, PlainLanes x, PlainLanes y) {
+    PlainLanes r;
+    for (std::size_t i = 0; i < W; ++i) r.v[i] = a.v[i] > b.v[i] ? x.v[i] : y.v[i];
     return r;
   }
   // Bit i set where lane i of a is below lane i of b.
-  static unsigned lessMask(Plain4 a, Plain4 b) {
+  static unsigned lessMask(PlainLanes a, PlainLanes b) {
     unsigned m = 0;
-    for (unsigned i = 0; i < 4; ++i) m |= (a.v[i] < b.v[i] ? 1u : 0u) << i;
+    for (unsigned i = 0; i < W; ++i) m |= (a.v[i] < b.v[i] ? 1u : 0u) << i;
     return m;
   }
-  // The least lane (as the minimum of lanes 0 and 2, 1 and 3, then of those).
+  // The least lane: the lower half's lanes each with the upper half's
+  // (the minimum of lanes i and i + W/2), again until one is left.
   float least() const {
-    const float even = v[0] < v[2] ? v[0] : v[2], odd = v[1] < v[3] ? v[1] : v[3];
-    return even < odd ? even : odd;
+    float m[W];
+    for (std::size_t i = 0; i < W; ++i) m[i] = v[i];
+    for (std::size_t half = W / 2; half > 0; half /= 2) {
+      for (std::size_t i = 0; i < half; ++i) m[i] = m[i] < m[i + half] ? m[i] : m[i + half];
+    }
+    return m[0];
   }
 };
+using Plain4 = PlainLanes<4>;
 
 #if defined(__SSE2__)
 struct Sse4 {
+  static constexpr std::size_t kWidth = 4;
   __m128 v;
   static Sse4 all(float x) { return {_mm_set1_ps(x)}; }
   static Sse4 load(const float* p) { return {_mm_loadu_ps(p)}; }
@@ -111,6 +138,69 @@ using Lanes = Sse4;
 #else
 using Lanes = Plain4;
 #endif
+
+#if RANVEK_WIDE_SCAN
+// Eight lanes with AVX2 and sixteen with AVX-512, for a processor that has
+// them (`widestScan`).  Their functions are compiled for that processor
+// alone and are not forced inline: they go into the code of the functions
+// built for it (`[[gnu::target]]`) that call them, through the generic
+// templates between.  Each operation is the SSE2 one, rounded the same way
+// (no fused multiply-add: CMake sets -ffp-contract=off), the minimum and
+// maximum with the operands in the same order.
+struct Avx8 {
+  static constexpr std::size_t kWidth = 8;
+  __m256 v;
+  [[gnu::target("avx2")]] static Avx8 all(float x) { return {_mm256_set1_ps(x)}; }
+  [[gnu::target("avx2")]] static Avx8 load(const float* p) { return {_mm256_loadu_ps(p)}; }
+  [[gnu::target("avx2")]] void store(float* p) const { _mm256_storeu_ps(p, v); }
+  [[gnu::target("avx2")]] friend Avx8 operator+(Avx8 a, Avx8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+  [[gnu::target("avx2")]] friend Avx8 operator-(Avx8 a, Avx8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+  [[gnu::target("avx2")]] friend Avx8 operator*(Avx8 a, Avx8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
+  [[gnu::target("avx2")]] friend Avx8 min(Avx8 a, Avx8 b) { return {_mm256_min_ps(a.v, b.v)}; }
+  [[gnu::target("avx2")]] friend Avx8 max(Avx8 a, Avx8 b) { return {_mm256_max_ps(a.v, b.v)}; }
+  [[gnu::target("avx2")]] friend Avx8 sqrt(Avx8 a) { return {_mm256_sqrt_ps(a.v)}; }
+  [[gnu::target("avx2")]] static Avx8 ifGreater(Avx8 a, Avx8 b, Avx8 x, Avx8 y) {
+    return {_mm256_blendv_ps(y.v, x.v, _mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ))};
+  }
+  [[gnu::target("avx2")]] static unsigned lessMask(Avx8 a, Avx8 b) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)));
+  }
+  [[gnu::target("avx2")]] float least() const {
+    const __m128 half = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 pairs = _mm_min_ps(half, _mm_movehl_ps(half, half));
+    return _mm_cvtss_f32(_mm_min_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+  }
+};
+
+struct Avx16 {
+  static constexpr std::size_t kWidth = 16;
+  __m512 v;
+  [[gnu::target("avx512f")]] static Avx16 all(float x) { return {_mm512_set1_ps(x)}; }
+  [[gnu::target("avx512f")]] static Avx16 load(const float* p) { return {_mm512_loadu_ps(p)}; }
+  [[gnu::target("avx512f")]] void store(float* p) const { _mm512_storeu_ps(p, v); }
+  [[gnu::target("avx512f")]] friend Avx16 operator+(Avx16 a, Avx16 b) { return {_mm512_add_ps(a.v, b.v)}; }
+  [[gnu::target("avx512f")]] friend Avx16 operator-(Avx16 a, Avx16 b) { return {_mm512_sub_ps(a.v, b.v)}; }
+  [[gnu::target("avx512f")]] friend Avx16 operator*(Avx16 a, Avx16 b) { return {_mm512_mul_ps(a.v, b.v)}; }
+  [[gnu::target("avx512f")]] friend Avx16 min(Avx16 a, Avx16 b) { return {_mm512_min_ps(a.v, b.v)}; }
+  [[gnu::target("avx512f")]] friend Avx16 max(Avx16 a, Avx16 b) { return {_mm512_max_ps(a.v, b.v)}; }
+  [[gnu::target("avx512f")]] friend Avx16 sqrt(Avx16 a) { return {_mm512_sqrt_ps(a.v)}; }
+  [[gnu::target("avx512f")]] static Avx16 ifGreater(Avx16 a, Avx16 b, Avx16 x, Avx16 y) {
+    return {_mm512_mask_blend_ps(_mm512_cmp_ps_mask(a.v, b.v, _CMP_GT_OQ), y.v, x.v)};
+  }
+  [[gnu::target("avx512f")]] static unsigned lessMask(Avx16 a, Avx16 b) {
+    return static_cast<unsigned>(_mm512_cmp_ps_mask(a.v, b.v, _CMP_LT_OQ));
+  }
+  [[gnu::target("avx512f")]] float least() const {
+    const __m256 eight = _mm256_min_ps(_mm512_castps512_ps256(v), _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    const __m128 half = _mm_min_ps(_mm256_castps256_ps128(eight), _mm256_extractf128_ps(eight, 1));
+    const __m128 pairs = _mm_min_ps(half, _mm_movehl_ps(half, half));
+    return _mm_cvtss_f32(_mm_min_ss(pairs, _mm_shuffle_ps(pairs, pairs, 1)));
+  }
+};
+#endif
+
+// The lanes of the widest scan this processor has: 16, 8 or 4.
+unsigned widestScan();
 
 inline constexpr float kScanNone = std::numeric_limits<float>::infinity();
 
@@ -193,15 +283,16 @@ inline Profile profileOf(const Barrel& s) {
   return p;
 }
 
-// Four of a tile's candidates; a lane past the last candidate has every
-// bound infinite.
-struct ScanChunk {
-  float lowest[4];     // lowestKept
-  float across[4];     // the tile's centre across the piece's direction
-  float fromStart[4];  // and along it from its start
-  float fromEnd[4];    // and along it past its end
-  float dirX[4], dirY[4];
-  std::uint32_t piece[4];
+// W of a tile's candidates; a lane past the last candidate has every bound
+// infinite.
+template <std::size_t W>
+struct ScanChunkOf {
+  float lowest[W];     // lowestKept
+  float across[W];     // the tile's centre across the piece's direction
+  float fromStart[W];  // and along it from its start
+  float fromEnd[W];    // and along it past its end
+  float dirX[W], dirY[W];
+  std::uint32_t piece[W];
 
   // A piece seen from the tile's centre.
   void set(std::size_t lane, const Straight& m, double centreX, double centreY, float low, std::uint32_t index) {
@@ -223,6 +314,8 @@ struct ScanChunk {
   }
 };
 
+using ScanChunk = ScanChunkOf<4>;
+
 // The scan's own margins on the distance (see above).
 inline constexpr float kShrink = 1 - 0x1p-19f;
 inline constexpr float kPad = 0x1p-16f;  // of a cell
@@ -230,7 +323,7 @@ inline constexpr float kPad = 0x1p-16f;  // of a cell
 // The bounds of a chunk's pieces at the cell `offsetX`, `offsetY` from the
 // tile's centre; `pad` is kPad of a cell.
 template <class V>
-[[gnu::always_inline]] inline V chunkBounds(const ScanChunk& c, const Profile& profile, V offsetX, V offsetY, V pad) {
+[[gnu::always_inline]] inline V chunkBounds(const ScanChunkOf<V::kWidth>& c, const Profile& profile, V offsetX, V offsetY, V pad) {
   const V dirX = V::load(c.dirX), dirY = V::load(c.dirY);
   const V along = dirX * offsetX + dirY * offsetY;
   const V across = V::load(c.across) + (dirX * offsetY - dirY * offsetX);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/cp866.h"
+#include "platform/parallel.h"
 #include "view/cut/png_writer.h"
 
 namespace ranvek::view::cut {
@@ -181,19 +182,38 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+namespace {
+
+// A panel's picture as PNG in base64, one panel a thread.
+struct PanelWork {
+  const Simulation& simulation;
+  ImageSize size;
+  std::array<ShadedImage, 2> images;
+  std::array<std::string, 2>& data;
+
+  static void run(void* self, unsigned worker) {
+    auto& w = *static_cast<PanelWork*>(self);
+    for (unsigned k = worker; k < 2; k += 2) {
+      ShadedImage& image = w.images[k];
+      image = k == 0 ? shadeTop(w.simulation, w.size) : shadeIsometric(w.simulation, w.size);
+      w.data[k] = base64(encodePng(image.rgb.data(), image.width, image.height));
+    }
+  }
+};
+
+}  // namespace
+
 void makePanels(const Simulation& s, std::size_t firstNumber, ShadedPanels& out, ImageSize size) {
-  const ShadedImage top = shadeTop(s, size);
-  const ShadedImage iso = shadeIsometric(s, size);
+  PanelWork work{s, size, {}, out.data};
+  runTogether(std::min(2u, processorCount()), PanelWork::run, &work);
   const Grid& g = s.grid();
   const StockPlan& p = s.plan();
   int isoWidth = 0, isoHeight = 0;
   const IsoFrame f = isoFrame(s, size, isoWidth, isoHeight);
-  const std::array<const ShadedImage*, 2> images = {&top, &iso};
   const std::array<std::string_view, 2> titles = {kTopTitle, kIsoTitle};
   const double topPerMm = topZoom(g, size) / (g.cell * static_cast<double>(topStep(g, size)));
   for (std::size_t k = 0; k < 2; ++k) {
-    const ShadedImage& image = *images[k];
-    out.data[k] = base64(encodePng(image.rgb.data(), image.width, image.height));
+    const ShadedImage& image = work.images[k];
     const double unit = kPanelSize / std::max(image.width, image.height);  // page units a pixel
     out.marks[k].clear();
     for (std::size_t i = 0; i < s.findings().size(); ++i) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <type_traits>
 
 #include "platform/cp866.h"
 #include "platform/parallel.h"
@@ -232,14 +234,26 @@ float boundOfKey(std::uint64_t key) { return std::bit_cast<float>(static_cast<st
 struct Simulation::Scratch {
   std::vector<TileCandidate> found;
   std::vector<std::uint64_t> order;  // the tile's candidates grouped by their bounds
-  std::vector<ScanChunk> chunks;     // and as its cells scan them
+  // and as its cells scan them, in chunks as wide as the scan
+  std::tuple<std::vector<ScanChunkOf<4>>, std::vector<ScanChunkOf<8>>, std::vector<ScanChunkOf<16>>> chunks;
   std::vector<float> floors;         // no chunk from this one on has a lower tile's bound
   std::vector<float> cellBounds;  // a cell's own, of the tile's candidates
   std::uint64_t visited = 0;
 };
 
-Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder)
-    : plan_(plan), options_(options), inOrder_(inOrder) {
+unsigned widestScan() {
+#if RANVEK_WIDE_SCAN
+  static const unsigned widest = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+  return widest;
+#else
+  return 4;
+#endif
+}
+
+Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers, bool inOrder,
+                       unsigned lanes)
+    : plan_(plan), options_(options), inOrder_(inOrder),
+      lanes_(lanes == 4 || ((lanes == 8 || lanes == 16) && lanes <= widestScan()) ? lanes : widestScan()) {
   grid_ = {plan.low.x, plan.low.y, plan.cell, plan.columns, plan.rows};
   bottom_ = static_cast<float>(plan.low.z);
   heights_.assign(plan.columns * plan.rows, static_cast<float>(plan.high.z));
@@ -332,6 +346,28 @@ void Simulation::finish() {
       lowestCut_ = {heights_[at], at / grid_.columns, at % grid_.columns};
     }
   }
+  // The batches' room given back for the pictures made next (a later
+  // batch would take it again).
+  const auto release = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+  release(segments_);
+  release(moves_);
+  release(straights_);
+  release(lowestKept_);
+  release(boxes_);
+  release(tiles_);
+  for (Scratch& scratch : scratch_) {
+    release(scratch.found);
+    release(scratch.order);
+    std::apply([&](auto&... chunks) { (release(chunks), ...); }, scratch.chunks);
+    release(scratch.floors);
+    release(scratch.cellBounds);
+  }
+  for (std::size_t w = 0; w < waitingCount_; ++w) {
+    release(waitings_[w].keys);
+    release(waitings_[w].starts);
+    release(waitings_[w].tiles);
+    release(waitings_[w].before);
+  }
 }
 
 double Simulation::removedTotal() const {
@@ -365,27 +401,37 @@ void Simulation::tileWork(void* self, unsigned worker) {
   }
 }
 
-void Simulation::cutBatch() {
-  const auto begun = std::chrono::steady_clock::now();
-  straights_.clear();
-  lowestKept_.clear();
-  boxes_.clear();
-  const auto cellOf = [this](double at, double origin, std::size_t count) {
-    const double index = std::floor((at - origin) / grid_.cell - 0.5);
+// A worker's share of the batch's pieces: each as a straight move, its
+// lowest tip as the scan keeps it, and the cells of its box.
+void Simulation::prepareWork(void* self, unsigned worker) {
+  auto& s = *static_cast<Simulation*>(self);
+  const Grid& grid = s.grid_;
+  const auto cellOf = [&grid](double at, double origin, std::size_t count) {
+    const double index = std::floor((at - origin) / grid.cell - 0.5);
     if (!(index > 0)) return std::size_t{0};
     return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
   };
-  for (const Segment& segment : segments_) {
-    const Straight& m = straights_.emplace_back(Straight::between(segment.from, segment.to));
-    lowestKept_.push_back(lowestKept(std::min(segment.from.z, segment.to.z)));
+  const std::size_t count = s.segments_.size();
+  for (std::size_t i = count * worker / s.workers_; i < count * (worker + 1) / s.workers_; ++i) {
+    const Segment& segment = s.segments_[i];
+    const Straight& m = s.straights_[i] = Straight::between(segment.from, segment.to);
+    s.lowestKept_[i] = lowestKept(std::min(segment.from.z, segment.to.z));
     // The cells of the move's box grown by the reach.
-    const double reach = std::visit([](const auto& s) { return s.reach(); }, tools_[segment.slot].shape);
-    boxes_.push_back({cellOf(std::min(m.start.y, segment.to.y) - reach, grid_.originY, grid_.rows),
-                      cellOf(std::max(m.start.y, segment.to.y) + reach, grid_.originY, grid_.rows) + 1,
-                      cellOf(std::min(m.start.x, segment.to.x) - reach, grid_.originX, grid_.columns),
-                      std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid_.originX, grid_.columns) + 1,
-                               grid_.columns - 1)});
+    const double reach = std::visit([](const auto& shape) { return shape.reach(); }, s.tools_[segment.slot].shape);
+    s.boxes_[i] = {cellOf(std::min(m.start.y, segment.to.y) - reach, grid.originY, grid.rows),
+                   cellOf(std::max(m.start.y, segment.to.y) + reach, grid.originY, grid.rows) + 1,
+                   cellOf(std::min(m.start.x, segment.to.x) - reach, grid.originX, grid.columns),
+                   std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid.originX, grid.columns) + 1,
+                            grid.columns - 1)};
   }
+}
+
+void Simulation::cutBatch() {
+  const auto begun = std::chrono::steady_clock::now();
+  straights_.resize(segments_.size());
+  lowestKept_.resize(segments_.size());
+  boxes_.resize(segments_.size());
+  runTogether(workers_, prepareWork, this);
   // Each band gathers its tiles up to the first cut it must wait for; then
   // the threads share the waiting tiles of every band; again until every
   // band has gone through the batch.
@@ -624,6 +670,31 @@ void Simulation::addRemoved(Band& band) {
 // holds.  The cells' heights before are kept for the band's volumes.
 template <class Surface>
 void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const Surface& surface) {
+#if RANVEK_WIDE_SCAN
+  if (lanes_ == 16) return cutTileAvx512(band, place, scratch, surface);
+  if (lanes_ == 8) return cutTileAvx2(band, place, scratch, surface);
+#endif
+  cutTileWith<Lanes>(band, place, scratch, surface);
+}
+
+#if RANVEK_WIDE_SCAN
+template <class Surface>
+[[gnu::target("avx2")]] void Simulation::cutTileAvx2(Band& band, std::size_t place, Scratch& scratch,
+                                                     const Surface& surface) {
+  cutTileWith<Avx8>(band, place, scratch, surface);
+}
+
+template <class Surface>
+[[gnu::target("avx512f")]] void Simulation::cutTileAvx512(Band& band, std::size_t place, Scratch& scratch,
+                                                          const Surface& surface) {
+  cutTileWith<Avx16>(band, place, scratch, surface);
+}
+#endif
+
+template <class V, class Surface>
+[[gnu::always_inline]] inline void Simulation::cutTileWith(Band& band, std::size_t place, Scratch& scratch,
+                                                           const Surface& surface) {
+  constexpr std::size_t kW = V::kWidth;
   Waiting& w = *band.waiting;
   const std::size_t tile = w.tiles[place];
   const std::uint64_t* const from = w.keys.data() + (tile == 0 ? 0 : w.starts[tile - 1]);
@@ -645,11 +716,24 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
   // group above every one of the groups before (the bound's group rises
   // with it), each chunk of four starting no lower than the least bound of
   // the group of its first: the cells' scans stop on that.
-  float low = kScanNone, high = -kScanNone;
-  for (std::size_t k = 0; k < count; ++k) {
-    low = std::min(low, boundOfKey(from[k]));
-    high = std::max(high, boundOfKey(from[k]));
+  // (Four at a time, each its own least and greatest: not one chain of
+  // comparisons waiting on the one before.)
+  std::array<float, 4> lows, highs;
+  lows.fill(kScanNone);
+  highs.fill(-kScanNone);
+  const std::size_t fours = count / 4 * 4;
+  for (std::size_t k = 0; k < fours; k += 4) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      lows[j] = std::min(lows[j], boundOfKey(from[k + j]));
+      highs[j] = std::max(highs[j], boundOfKey(from[k + j]));
+    }
   }
+  for (std::size_t k = fours; k < count; ++k) {
+    lows[0] = std::min(lows[0], boundOfKey(from[k]));
+    highs[0] = std::max(highs[0], boundOfKey(from[k]));
+  }
+  const float low = std::min(std::min(lows[0], lows[1]), std::min(lows[2], lows[3]));
+  const float high = std::max(std::max(highs[0], highs[1]), std::max(highs[2], highs[3]));
   float scale = high > low ? static_cast<float>(kBins) / (high - low) : 0;
   if (!(scale < kScanNone)) scale = 0;
   const auto binOf = [&](float bound) {
@@ -667,40 +751,46 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
   for (std::size_t bin = 0; bin < kBins; ++bin) binStarts[bin + 1] += binStarts[bin];
   scratch.order.resize(count);
   for (std::size_t k = 0; k < count; ++k) scratch.order[binStarts[binOf(boundOfKey(from[k]))]++] = from[k];
-  // The candidates four by four as seen from the tile's centre.
-  const std::size_t chunkCount = (count + 3) / 4;
-  scratch.chunks.resize(chunkCount);
+  // The candidates kW by kW as seen from the tile's centre, each chunk made
+  // when a cell first scans it (about half of them never are).
+  const std::size_t chunkCount = (count + kW - 1) / kW;
+  auto& chunkRoom = std::get<std::vector<ScanChunkOf<kW>>>(scratch.chunks);
+  chunkRoom.resize(chunkCount);
   scratch.floors.resize(chunkCount);
-  scratch.cellBounds.resize(chunkCount * 4);
-  for (std::size_t k = 0; k < chunkCount * 4; ++k) {
-    ScanChunk& chunk = scratch.chunks[k / 4];
-    const std::size_t lane = k % 4;
-    if (k >= count) {
-      chunk.setNone(lane);
-      continue;
+  scratch.cellBounds.resize(chunkCount * kW);
+  for (std::size_t c = 0; c < chunkCount; ++c) scratch.floors[c] = binLeast[binOf(boundOfKey(scratch.order[c * kW]))];
+  std::size_t made = 0;  // chunks
+  const auto make = [&](std::size_t c) {
+    for (; made <= c; ++made) {
+      ScanChunkOf<kW>& chunk = chunkRoom[made];
+      for (std::size_t lane = 0, k = made * kW; lane < kW; ++lane, ++k) {
+        if (k >= count) {
+          chunk.setNone(lane);
+          continue;
+        }
+        const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
+        chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
+      }
     }
-    const auto piece = static_cast<std::uint32_t>(scratch.order[k]);
-    chunk.set(lane, straights_[piece], centreX, centreY, lowestKept_[piece], piece);
-    if (lane == 0) scratch.floors[k / 4] = binLeast[binOf(boundOfKey(scratch.order[k]))];
-  }
-  const ScanChunk* const chunks = scratch.chunks.data();
+  };
+  const ScanChunkOf<kW>* const chunks = chunkRoom.data();
   const float* const floors = scratch.floors.data();
   float* const bounds = scratch.cellBounds.data();
-  const Lanes pad = Lanes::all(kPad * static_cast<float>(grid_.cell));
+  const V pad = V::all(kPad * static_cast<float>(grid_.cell));
   float tileTop = bottom;
   std::uint64_t visited = 0;
   for (std::size_t row = row0; row < row1; ++row) {
     const double y = grid_.originY + (static_cast<double>(row) + 0.5) * grid_.cell;
-    const Lanes offsetY = Lanes::all(static_cast<float>(y - centreY));
+    const V offsetY = V::all(static_cast<float>(y - centreY));
     for (std::size_t column = column0; column < column1; ++column) {
       const double x = grid_.originX + (static_cast<double>(column) + 0.5) * grid_.cell;
-      const Lanes offsetX = Lanes::all(static_cast<float>(x - centreX));
+      const V offsetX = V::all(static_cast<float>(x - centreX));
       const std::size_t at = row * columns + column;
       const float before = heights[at];
       *was++ = before;
       float height = before;
       const auto lower = [&](std::size_t k) {
-        const Straight& m = straights_[chunks[k / 4].piece[k % 4]];
+        const Straight& m = straights_[chunks[k / kW].piece[k % kW]];
         // The tool at the travel nearest the cell stands about the move's
         // rise at most above the bound: a cell higher than that is all but
         // always lowered, and the slope's bound is not asked (it only ever
@@ -710,30 +800,39 @@ void Simulation::cutTile(Band& band, std::size_t place, Scratch& scratch, const 
         const double z = lowestAt(surface, m, x, y);
         if (z != kNotUnder) height = std::min(height, std::max(static_cast<float>(z), bottom));
       };
-      const auto boundsOf = [&](std::size_t c) {
-        visited += 4;
-        const Lanes found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
-        found.store(bounds + 4 * c);
+      const auto boundsOf = [&](std::size_t c) __attribute__((always_inline)) {
+        if (c >= made) make(c);
+        visited += kW;
+        const V found = chunkBounds(chunks[c], profile, offsetX, offsetY, pad);
+        found.store(bounds + kW * c);
         return found;
       };
-      float least = kScanNone;
-      std::size_t scanned = 0, best = chunkCount * 4;
-      for (; scanned < chunkCount && floors[scanned] < std::min(before, least); ++scanned) {
-        const float chunkLeast = boundsOf(scanned).least();
-        if (chunkLeast < least) {
-          least = chunkLeast;
-          best = scanned;
-        }
+      // The least bound kept lane by lane: a chunk's floor below every lane
+      // is below the least, with no sum over the lanes a chunk.
+      constexpr unsigned kEvery = (1u << kW) - 1;
+      V leasts = V::all(kScanNone);
+      std::size_t scanned = 0, best = chunkCount * kW;
+      for (; scanned < chunkCount && floors[scanned] < before &&
+             V::lessMask(V::all(floors[scanned]), leasts) == kEvery;
+           ++scanned) {
+        leasts = min(leasts, boundsOf(scanned));
       }
+      const float least = leasts.least();
       if (least < height) {
-        best = 4 * best;
-        while (bounds[best] != least) ++best;
+        // The first piece of the least bound (no bound is below it).
+        for (std::size_t c = 0;; ++c) {
+          const unsigned here = kEvery & ~V::lessMask(V::all(least), V::load(bounds + kW * c));
+          if (here != 0) {
+            best = kW * c + static_cast<std::size_t>(std::countr_zero(here));
+            break;
+          }
+        }
         lower(best);
       }
       for (std::size_t c = 0; c < chunkCount && floors[c] < height; ++c) {
-        const Lanes found = c < scanned ? Lanes::load(bounds + 4 * c) : boundsOf(c);
-        for (unsigned below = Lanes::lessMask(found, Lanes::all(height)); below != 0; below &= below - 1) {
-          const std::size_t k = 4 * c + static_cast<std::size_t>(std::countr_zero(below));
+        const V found = c < scanned ? V::load(bounds + kW * c) : boundsOf(c);
+        for (unsigned below = V::lessMask(found, V::all(height)); below != 0; below &= below - 1) {
+          const std::size_t k = kW * c + static_cast<std::size_t>(std::countr_zero(below));
           if (k != best && bounds[k] < height) lower(k);
         }
       }

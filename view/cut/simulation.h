@@ -117,7 +117,10 @@ class Simulation : public PathSink {
   // `workers` 0: as many as the processors.  `inOrder`: every move cut
   // after the one before it, cell by cell (the plain way the tiles' way is
   // compared with).
-  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0, bool inOrder = false);
+  // `lanes`: the cells' scan 4, 8 or 16 candidates at a time (8 and 16
+  // where the processor has them); 0: the widest it has.
+  Simulation(const StockPlan& plan, const CutOptions& options, unsigned workers = 0, bool inOrder = false,
+             unsigned lanes = 0);
   ~Simulation() override;
 
   void toolStarted(const Statement& statement) override;
@@ -170,6 +173,7 @@ class Simulation : public PathSink {
   void cutBatch();
   struct TileWork;
   struct Waiting;
+  static void prepareWork(void* self, unsigned worker);
   static void gatherWork(void* self, unsigned worker);
   static void tileWork(void* self, unsigned worker);
   void stepBand(Band& band, Scratch& scratch);
@@ -180,6 +184,13 @@ class Simulation : public PathSink {
   void handOver(Band& band, Scratch& scratch, std::size_t slot, std::size_t kept);
   template <class Surface>
   void cutTile(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
+  template <class V, class Surface>
+  void cutTileWith(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
+  template <class Surface>
+  [[gnu::target("avx2")]] void cutTileAvx2(Band& band, std::size_t tile, Scratch& scratch, const Surface& surface);
+  template <class Surface>
+  [[gnu::target("avx512f")]] void cutTileAvx512(Band& band, std::size_t tile, Scratch& scratch,
+                                                const Surface& surface);
   void refreshTiles(Band& band);
   void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
@@ -209,6 +220,7 @@ class Simulation : public PathSink {
   std::vector<Band> bands_;
   std::vector<Scratch> scratch_;  // a worker's
   bool inOrder_ = false;
+  unsigned lanes_ = 4;  // of the cells' scan
   std::vector<std::uint8_t> flags_;  // band by band, a byte a segment: the checks that fired
   unsigned workers_ = 1;
   std::atomic<unsigned> nextBand_{0};
