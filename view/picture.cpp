@@ -593,10 +593,19 @@ void Picture::keepCut(std::size_t view, Point2 at, Point beyond) {
 
 void Picture::jump(Point to) {
   drawPending();
+  // A pen move draws nothing. One to a point far off the page (a start point
+  // a world away, or at a scale of thousands to one) is written at most this
+  // far out: no line is ever drawn from it, as a move from a start point is
+  // drawn on its own, cut at the frame, and any other move's ends lie in the
+  // frame.
+  static constexpr double kFarthestPen = 1e7;
+  const auto withinReach = [](Point2 p) {
+    return Point2{std::clamp(p.x, -kFarthestPen, kFarthestPen), std::clamp(p.y, -kFarthestPen, kFarthestPen)};
+  };
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
-    const Point2 page = layout_.views[view].toPage(to);
+    const Point2 page = withinReach(layout_.views[view].toPage(to));
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
     track.placed = true;

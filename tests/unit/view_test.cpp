@@ -573,6 +573,25 @@ TEST(ViewSurvey, AFeedWrittenAsZeroIsNoFeed) {
 // An arc drawn as an SVG arc in the view it faces has the radius that its
 // ends on the page have: half circles facing each view, the isometric one
 // included (whose lengths are longer than the other views').
+// The picture of a CLS text, as the program draws it; empty when it could
+// not be written.
+std::string pictureOf(const std::string& cls) {
+  Survey survey;
+  TextInput first(cls);
+  walkStatements(first, survey, 0.01);
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return {};
+  TextOutput output(file);
+  Picture picture(output, survey, "A.cls");
+  picture.begin();
+  TextInput second(cls);
+  walkStatements(second, picture, 0.01);
+  picture.end();
+  const std::string svg = output.flush() ? test::contentsOf(file) : std::string();
+  std::fclose(file);
+  return svg;
+}
+
 TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
   struct Row {
     const char* axis;
@@ -590,20 +609,8 @@ TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
     const std::string cls = std::string("TOOL PATH/A,TOOL,F10R2\r\nFROM/") + row.start +
                             "\r\nCIRCLE/0.0000,0.0000,0.0000," + row.axis + ",10.0000,0.0600,0.0500,10.0000,2.0000\r\nGOTO/" +
                             row.end + "\r\nEND-OF-PATH";
-    Survey survey;
-    TextInput first(cls);
-    walkStatements(first, survey, 0.01);
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    TextOutput output(file);
-    Picture picture(output, survey, "A.cls");
-    picture.begin();
-    TextInput second(cls);
-    walkStatements(second, picture, 0.01);
-    picture.end();
-    ASSERT_TRUE(output.flush());
-    const std::string svg = test::contentsOf(file);
-    std::fclose(file);
+    const std::string svg = pictureOf(cls);
+    ASSERT_FALSE(svg.empty());
     // Every "M x yA r r a b c x2 y2": a half circle's ends are a diameter apart.
     int arcs = 0;
     for (std::size_t at = svg.find("A"); at != std::string::npos; at = svg.find("A", at + 1)) {
@@ -619,6 +626,33 @@ TEST(ViewPicture, ArcsDrawnWithTheirRadiusOnThePage) {
       EXPECT_LE(r, std::hypot(x2 - x1, y2 - y1) / 2 + 1e-9) << svg.substr(move, 60);
     }
     EXPECT_GE(arcs, 1);
+  }
+}
+
+// A start point a world away (the moves to and from it cut at the frames):
+// the pen's move to it draws nothing and is written a few digits long, as
+// every number of the picture is.
+TEST(ViewPicture, APenMoveFarOffThePageWrittenShort) {
+  for (const char* far : {"0.0000,0.0000,678152597504.0000", "-900000000000.0000,5.0000,1.0000"}) {
+    SCOPED_TRACE(far);
+    const std::string cls = std::string("TOOL PATH/A,TOOL,F10R2\r\nTLDATA/MILL,10.0000,2.0000,50.0000,0.0000,0.0000\r\nFROM/") +
+                            far + "\r\nGOTO/0.0000,0.0000,1.0000\r\nGOTO/0.0100,0.0000,1.0000\r\nGOTO/0.0100,0.0100,1.0000\r\nGOTO/" +
+                            far + "\r\nEND-OF-PATH\r\n";
+    const std::string svg = pictureOf(cls);
+    ASSERT_FALSE(svg.empty());
+    ASSERT_NE(svg.find("class=\"a t"), std::string::npos);  // the moves to and from it cut
+    // In every path's data no number longer than a few digits.
+    std::size_t paths = 0;
+    for (std::size_t at = svg.find(" d=\""); at != std::string::npos; at = svg.find(" d=\"", at + 1)) {
+      const std::string data = svg.substr(at + 4, svg.find('"', at + 4) - at - 4);
+      ++paths;
+      std::size_t digits = 0;
+      for (const char c : data) {
+        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+        ASSERT_LE(digits, 8u) << data;
+      }
+    }
+    EXPECT_GE(paths, 4u);
   }
 }
 
