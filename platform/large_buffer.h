@@ -1,9 +1,9 @@
 // Memory for the large buffers a run fills once (a file's statements handed
-// between threads, a part of a picture, the moves of a part of a file, the
-// cut stock's field), zeroed and touched only as far as it is used.  Where
-// the system has them, a buffer of a large page (2 MB) or more is backed by
-// large pages: filling megabytes then takes a few page faults, not one per
-// 4 KB, and in a virtual machine each costs about 10 microseconds.
+// between threads, a part of a picture, the moves of a part of a file),
+// zeroed and touched only as far as it is used.  Where the system has them,
+// a buffer of a large page (2 MB) or more is backed by large pages: filling
+// megabytes then takes a few page faults, not one per 4 KB, and in a
+// virtual machine each costs about 10 microseconds.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,8 @@
 
 namespace ranvek {
 
-// `bytes` of such memory (at least 1), aligned to a large page; throws
-// std::bad_alloc when there is none.  Given back with the same size.
+// `bytes` of such memory, aligned to a large page; throws std::bad_alloc
+// when there is none.  Given back with the same size.
 void* allocateLarge(std::size_t bytes);
 void freeLarge(void* data, std::size_t bytes) noexcept;
 
@@ -33,33 +33,6 @@ class LargeBuffer {
  private:
   void* data_;
   std::size_t size_;
-};
-
-// For a vector that grows to megabytes: such memory from a large page on,
-// the heap's below.
-template <class T>
-struct LargePageAllocator {
-  using value_type = T;
-  static constexpr std::size_t kFrom = std::size_t{2} << 20;
-  LargePageAllocator() = default;
-  template <class U>
-  LargePageAllocator(const LargePageAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    return static_cast<T*>(bytes >= kFrom ? allocateLarge(bytes) : ::operator new(bytes));
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes >= kFrom) {
-      freeLarge(p, bytes);
-    } else {
-      ::operator delete(p);
-    }
-  }
-  template <class U>
-  bool operator==(const LargePageAllocator<U>&) const {
-    return true;
-  }
 };
 
 }  // namespace ranvek

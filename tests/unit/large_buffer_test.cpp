@@ -1,9 +1,7 @@
-// Large buffers: zeroed, starting on a large page, and a vector on them keeps
-// its values as it grows from the heap's memory onto them and back.
+// Large buffers: zeroed, starting on a large page, writable to their end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/large_buffer.h"
 
@@ -20,16 +18,6 @@ TEST(LargeBuffer, ZeroedAndOnALargePage) {
     EXPECT_EQ(data[bytes - 1], 0);
     data[0] = data[bytes - 1] = 7;  // writable to its last byte
   }
-}
-
-TEST(LargeBuffer, VectorGrowsOntoLargePagesAndBack) {
-  std::vector<std::uint32_t, LargePageAllocator<std::uint32_t>> values;
-  constexpr std::uint32_t kCount = 3 << 20;  // 12 MB
-  for (std::uint32_t i = 0; i < kCount; ++i) values.push_back(i * 2654435761u);
-  for (std::uint32_t i = 0; i < kCount; i += 4099) ASSERT_EQ(values[i], i * 2654435761u);
-  values.resize(1000);
-  values.shrink_to_fit();  // back to the heap's memory
-  for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(values[i], i * 2654435761u);
 }
 
 }  // namespace
