@@ -28,7 +28,6 @@ class LargeBuffer {
   T* as() const {
     return static_cast<T*>(data_);
   }
-  std::size_t size() const { return size_; }
 
  private:
   void* data_;

@@ -220,14 +220,8 @@ std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance,
   const auto statements = std::make_unique<StatementStream>(input, sink.wantsWrittenText());
   Walker walker(sink, tolerance);
   Statement statement;
-  const auto away = [middle](std::uint64_t offset) { return offset > middle ? offset - middle : middle - offset; };
   while (statements->next(statement)) {
-    if (nearest != nullptr && statement.word == Word::ToolPath &&
-        (!nearest->walker || away(statement.offset) < away(nearest->offset))) {
-      nearest->line = statement.line;
-      nearest->offset = statement.offset;
-      nearest->walker.emplace(walker);
-    }
+    if (nearest != nullptr) nearest->keepIfNearer(statement, walker, middle);
     walker.take(statement);
   }
   walker.finish(statements->lines());

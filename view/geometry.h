@@ -191,6 +191,16 @@ struct Resumable {
   std::uint64_t line = 0;
   std::uint64_t offset = 0;
   std::optional<Walker> walker;
+
+  // Keeps `statement`, about to be taken by `walker`, when it is a TOOL
+  // PATH/ nearer the byte `middle` than the one kept (the first of equals).
+  void keepIfNearer(const Statement& statement, const Walker& walking, std::uint64_t middle) {
+    const auto away = [middle](std::uint64_t at) { return at > middle ? at - middle : middle - at; };
+    if (statement.word != Word::ToolPath || (walker && away(statement.offset) >= away(offset))) return;
+    line = statement.line;
+    offset = statement.offset;
+    walker.emplace(walking);
+  }
 };
 
 // Reads a whole CLS text once, statement by statement, into the sink, with

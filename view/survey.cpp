@@ -73,7 +73,7 @@ void Survey::surveyAfterToolStart(MoveLog& log) {
 }
 
 bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolLine) {
-  if (log.overflowed() || after.otherUnlisted > 0 || after.toolCount == 0) return false;
+  if (log.overflowed() || after.otherUnlisted > 0) return false;
   const std::uint64_t before = toolLine - 1;  // lines before the part's first
   statements += after.statements;
   for (std::size_t i = 0; i < known.size(); ++i) known[i] += after.known[i];
@@ -115,18 +115,21 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
     workBox.add(after.workBox.low);
     workBox.add(after.workBox.high);
   }
+  // Only the first move without a feed has its line kept, and it is the
+  // first move of the part or the first after a change.
   std::size_t change = 0;
-  for (std::size_t i = 0; i < log.moveCount_; ++i) {
+  for (std::size_t i = 0; i <= log.moveCount_; ++i) {
     std::uint64_t line = i == 0 ? log.firstLine_ : 0;
     for (; change < log.changeCount_ && log.changes_[change].before == i; ++change) {
       const MoveLog::Change& at = log.changes_[change];
-      at.tool ? static_cast<void>(++toolCount) : static_cast<void>(feed_ = at.feed);
+      if (at.tool) {
+        ++toolCount;
+      } else {
+        feed_ = at.feed;
+      }
       line = at.line;
     }
-    moved(log.distances_[i], line + before);
-  }
-  for (; change < log.changeCount_; ++change) {
-    if (log.changes_[change].tool) ++toolCount;
+    if (i < log.moveCount_) moved(log.distances_[i], line + before);
   }
   for (std::size_t k = 0; k < after.findingCount && k < after.findings.size(); ++k) {
     Finding finding = after.findings[k];
@@ -137,7 +140,6 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
   findingCount += after.findingCount - std::min(after.findingCount, after.findings.size());
   for (std::size_t i = 0; i < byCheck.size(); ++i) byCheck[i] += after.byCheck[i];
   for (std::size_t k = 0; k < after.markCount && markCount < marks.size(); ++k) marks[markCount++] = after.marks[k];
-  if (after.feedGiven_) feed_ = after.feed_;
   if (after.startGiven_) start_ = after.start_;
   return true;
 }

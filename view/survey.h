@@ -102,7 +102,6 @@ class Survey : public PathSink {
   void toolData(const Statement& statement) override;
   void feed(double value) override {
     feed_ = value;
-    feedGiven_ = true;
     if (log_ != nullptr) log_->feed(value);
   }
   void jump(Point to) override { box.add(to); }
@@ -155,8 +154,7 @@ class Survey : public PathSink {
  private:
   void moved(double distance, std::uint64_t line);
   MoveLog* log_ = nullptr;
-  bool feedGiven_ = false;  // by a FEDRAT/ of this survey's own statements
-  bool startGiven_ = false;
+  bool startGiven_ = false;  // by a FROM/ of this survey's own statements
   double feed_ = 0;
   StartPoint start_;
 };

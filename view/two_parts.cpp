@@ -125,14 +125,8 @@ struct Halves {
 // keeps it.  Whether it stopped.
 bool walkUpTo(Reader& reader, Walker& walker, Resumable& middle, std::uint64_t size, std::uint64_t stopAt,
               Statement& statement) {
-  const std::uint64_t half = size / 2;
-  const auto away = [half](std::uint64_t offset) { return offset > half ? offset - half : half - offset; };
   while (reader.next(statement)) {
-    if (statement.word == Word::ToolPath && (!middle.walker || away(statement.offset) < away(middle.offset))) {
-      middle.line = statement.line;
-      middle.offset = statement.offset;
-      middle.walker.emplace(walker);
-    }
+    middle.keepIfNearer(statement, walker, size / 2);
     walker.take(statement);
     if (statement.offset >= stopAt) return true;
   }
@@ -168,7 +162,7 @@ void surveyHalf(void* context, unsigned worker) {
       if (taken) walker.take(statement);
     }
     walker.finish(reader.lines());
-    halves.secondTaken = taken && !input->failed() && !halves.log.overflowed();
+    halves.secondTaken = taken && !input->failed();
     halves.secondLines = reader.lines();
   }
   std::fclose(file);
