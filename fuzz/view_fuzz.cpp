@@ -13,7 +13,8 @@
 // path starts after the first statement, the picture is drawn again in two
 // parts split there (as a large file's is) and must be the same bytes, and
 // the first pass in two parts split there must give the same survey: the
-// same report, and the same sums to the last bit.
+// same report, and the same sums to the last bit; the paths it keeps must
+// draw the same bytes too.
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,7 @@ std::string clsName;  // the input written to a file, which the second part open
 std::optional<ranvek::TextInput> input;
 std::optional<ranvek::view::Survey> survey;
 std::optional<ranvek::view::Survey> twoParts;
+std::optional<ranvek::view::KeptPaths> kept;
 std::array<char, 1 << 16> reportBuffer, twoPartsReportBuffer;
 std::optional<ranvek::TextOutput> output;
 std::optional<ranvek::view::Picture> picture;
@@ -76,10 +78,11 @@ void writeInput(std::string_view cls) {
   std::fclose(written);
 }
 
-// The picture drawn in two parts split at `at`, into partsBuffer; its bytes,
-// empty when it could not be written whole.
+// The picture drawn in two parts split at `at`, or from the paths `keptPaths`,
+// into partsBuffer; its bytes, empty when it could not be written whole.
 std::string_view drawnInTwoParts(std::string_view cls, const ranvek::view::Resumable& at,
-                                 std::span<const ranvek::view::ExtraPanel> shown) {
+                                 std::span<const ranvek::view::ExtraPanel> shown,
+                                 const ranvek::view::KeptPaths* keptPaths = nullptr) {
   writeInput(cls);
   std::FILE* file = ranvek::openForReading(clsName.c_str());
   std::FILE* target = fmemopen(partsBuffer.data(), partsBuffer.size(), "w");
@@ -91,8 +94,12 @@ std::string_view drawnInTwoParts(std::string_view cls, const ranvek::view::Resum
   // A room that a larger picture's second part overflows: it is then drawn
   // again after the first, which must give the same bytes too.
   constexpr std::size_t kSecondPartRoom = 1 << 16;
-  FUZZ_CHECK(ranvek::view::drawInTwoParts(file, clsName, *drawing, *out, *survey, "fuzz.cls", at, kTolerance,
-                                          kSecondPartRoom));
+  if (keptPaths != nullptr) {
+    ranvek::view::drawKept(*drawing, *out, *survey, "fuzz.cls", *keptPaths, kSecondPartRoom);
+  } else {
+    FUZZ_CHECK(ranvek::view::drawInTwoParts(file, clsName, *drawing, *out, *survey, "fuzz.cls", at, kTolerance,
+                                            kSecondPartRoom));
+  }
   drawing->end();
   std::fclose(file);
   const bool whole = out->flush();
@@ -132,7 +139,9 @@ void surveyedInTwoPartsAsInOne(std::string_view cls, const ranvek::view::Survey&
   ranvek::view::Resumable middle;
   std::uint64_t twoLines = 0;
   bool apart = false;
-  FUZZ_CHECK(ranvek::view::surveyInTwoParts(file, clsName, *twoParts, kTolerance, at.offset, twoLines, middle, apart));
+  kept.emplace(std::size_t{1} << 18);
+  FUZZ_CHECK(ranvek::view::surveyInTwoParts(file, clsName, *twoParts, kTolerance, at.offset, twoLines, middle, apart,
+                                            ranvek::view::MoveLog::kMoves, &*kept));
   std::fclose(file);
   FUZZ_CHECK(twoLines == lines);
   FUZZ_CHECK(sameBits(twoParts->totalLength, one.totalLength) && sameBits(twoParts->totalMinutes, one.totalMinutes) &&
@@ -268,7 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(numbersInTagsAreSane(svg));
       FUZZ_CHECK(svg.find('\0') == std::string_view::npos);
       if (middle.walker) {
-        FUZZ_CHECK(drawnInTwoParts(cls, middle, simulation ? std::span<const ExtraPanel>(panels->panels) : std::span<const ExtraPanel>{}) == svg);
+        const auto shown = simulation ? std::span<const ExtraPanel>(panels->panels) : std::span<const ExtraPanel>{};
+        FUZZ_CHECK(drawnInTwoParts(cls, middle, shown) == svg);
+        if (kept->whole) FUZZ_CHECK(drawnInTwoParts(cls, middle, shown, &*kept) == svg);
       }
     }
   }

@@ -248,8 +248,11 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   std::uint64_t lines = 0;
   // Where the picture's pass may be split over two threads.
   auto middle = std::make_unique<Resumable>();
+  // The picture is drawn from the paths the first pass keeps, where it
+  // surveys a large file in two parts.
+  const auto kept = options.cut || options.page ? nullptr : std::make_unique<KeptPaths>();
   const bool surveyed = options.cut ? walk(file, both, options.tolerance, lines, middle.get())
-                                    : surveyFile(file, cls.name, *survey, options.tolerance, lines, *middle);
+                                    : surveyFile(file, cls.name, *survey, options.tolerance, lines, *middle, kept.get());
   if (!surveyed) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
@@ -301,7 +304,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
       page->end();
     } else {
       drawing->begin();
-      if (worthSplitting(*middle, sizeOf(file))) {
+      if (kept && kept->whole) {
+        drawKept(*drawing, *output, *survey, cls.display, *kept);
+      } else if (worthSplitting(*middle, sizeOf(file))) {
         readAgain = drawInTwoParts(file, cls.name, *drawing, *output, *survey, cls.display, *middle,
                                    options.tolerance);
       } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/command_line.h"
@@ -118,17 +119,20 @@ struct Halves {
   MoveLog& log;
   bool secondTaken = false;  // read whole, and taken up as one pass would
   std::uint64_t secondLines = 0;
+  KeptPaths* kept;  // or none
 };
 
 // Takes statements until one at or past `stopAt`, that one taken too, or
 // to the end; the TOOL PATH/ nearest the middle kept as walkStatements
-// keeps it.  Whether it stopped.
+// keeps it, and the paths kept split before the last.  Whether it stopped.
 bool walkUpTo(Reader& reader, Walker& walker, Resumable& middle, std::uint64_t size, std::uint64_t stopAt,
-              Statement& statement) {
+              Statement& statement, KeptPaths* kept = nullptr) {
   while (reader.next(statement)) {
     middle.keepIfNearer(statement, walker, size / 2);
+    const bool stop = statement.offset >= stopAt;
+    if (stop && kept != nullptr) kept->splitAt(walker);
     walker.take(statement);
-    if (statement.offset >= stopAt) return true;
+    if (stop) return true;
   }
   return false;
 }
@@ -137,7 +141,8 @@ void surveyHalf(void* context, unsigned worker) {
   Halves& halves = *static_cast<Halves*>(context);
   if (worker == 0) {
     Statement statement;
-    halves.stoppedAtSplit = walkUpTo(halves.reader, halves.walker, halves.middle, halves.size, halves.split, statement) &&
+    halves.stoppedAtSplit = walkUpTo(halves.reader, halves.walker, halves.middle, halves.size, halves.split, statement,
+                                     halves.kept) &&
                             statement.offset == halves.split && statement.word == Word::ToolPath;
     halves.splitLine = statement.line;
     return;
@@ -149,7 +154,9 @@ void surveyHalf(void* context, unsigned worker) {
     Reader reader(*input);
     reader.startAfter(0, halves.split);
     halves.second.surveyAfterToolStart(halves.log);
-    Walker walker(halves.second, halves.tolerance);
+    std::optional<Recording> recording;
+    if (halves.kept != nullptr) recording.emplace(halves.second, halves.kept->second);
+    Walker walker(recording ? static_cast<PathSink&>(*recording) : halves.second, halves.tolerance);
     walker.startInFreshTool();
     Statement statement;
     bool taken = reader.next(statement) && statement.offset == halves.split && statement.word == Word::ToolPath;
@@ -173,15 +180,21 @@ constexpr std::uint64_t kSmallestSurveySplit = 4 << 20;
 
 }  // namespace
 
+void KeptPaths::splitAt(const Walker& walker) {
+  first.seal();
+  toolsBefore = walker.toolsStarted();
+  start = walker.startPoint();
+}
+
 bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t& lines,
-                Resumable& middle) {
+                Resumable& middle, KeptPaths* kept) {
   const std::uint64_t size = sizeOf(file);
   const std::uint64_t split = size >= kSmallestSurveySplit && processorCount() >= 2
                                   ? toolStartNear(file, size / 2, size / 4, size - size / 4)
                                   : 0;
   if (split != 0) {
     bool apart = false;
-    return surveyInTwoParts(file, name, survey, tolerance, split, lines, middle, apart);
+    return surveyInTwoParts(file, name, survey, tolerance, split, lines, middle, apart, MoveLog::kMoves, kept);
   }
   if (!seekTo(file, 0)) return false;
   const auto input = std::make_unique<TextInput>(file);
@@ -190,18 +203,21 @@ bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double
 }
 
 bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, double tolerance, std::uint64_t split,
-                      std::uint64_t& lines, Resumable& middle, bool& apart, std::size_t logRoom) {
+                      std::uint64_t& lines, Resumable& middle, bool& apart, std::size_t logRoom, KeptPaths* kept) {
   const std::uint64_t size = sizeOf(file);
   if (!seekTo(file, 0)) return false;
   const auto input = std::make_unique<TextInput>(file);
   Reader reader(*input);
-  Walker walker(survey, tolerance);
+  std::optional<Recording> recording;
+  if (kept != nullptr) recording.emplace(survey, kept->first);
+  Walker walker(recording ? static_cast<PathSink&>(*recording) : survey, tolerance);
   const auto second = std::make_unique<Survey>();
   const auto log = std::make_unique<MoveLog>(logRoom);
-  Halves halves{name, split, tolerance, walker, reader, middle, size, false, 0, *second, *log};
+  Halves halves{name, split, tolerance, walker, reader, middle, size, false, 0, *second, *log, false, 0, kept};
   runTogether(2, &surveyHalf, &halves);
   apart = halves.stoppedAtSplit && halves.secondTaken && walker.inFreshTool() &&
           survey.takeOn(*second, *log, halves.splitLine);
+  if (kept != nullptr) kept->whole = apart && !kept->first.overflowed() && !kept->second.overflowed();
   if (apart) {
     lines = halves.splitLine - 1 + halves.secondLines;
     return !input->failed();
@@ -233,6 +249,53 @@ bool drawInTwoParts(std::FILE* file, const std::string& name, Picture& picture, 
   output.write(secondOutput->kept());
   picture.takeCutsOf(*second);
   return true;
+}
+
+namespace {
+
+struct KeptParts {
+  const KeptPaths& kept;
+  Picture& first;
+  Picture& second;
+  TextOutput& secondOutput;
+  bool secondDrawn = false;  // kept whole
+};
+
+// The second part's paths into `picture`, which stands where the first
+// part left the walk.
+void drawSecondKept(Picture& picture, const KeptPaths& kept) {
+  picture.toolStarted(Statement{});  // the TOOL PATH/ the parts are split at
+  kept.second.replay(picture);
+  picture.closeTracks();
+}
+
+void drawKeptPart(void* context, unsigned worker) {
+  KeptParts& parts = *static_cast<KeptParts*>(context);
+  if (worker == 0) {
+    parts.kept.first.replay(parts.first);
+    parts.first.closeTracks();
+    return;
+  }
+  parts.second.resume(parts.kept.toolsBefore, parts.kept.start);
+  drawSecondKept(parts.second, parts.kept);
+  parts.secondDrawn = parts.secondOutput.flush();
+}
+
+}  // namespace
+
+void drawKept(Picture& picture, TextOutput& output, const Survey& survey, std::string_view title,
+              const KeptPaths& kept, std::size_t room) {
+  const LargeBuffer memory(room);
+  auto secondOutput = std::make_unique<TextOutput>(std::span<char>(memory.as<char>(), room));
+  const auto second = std::make_unique<Picture>(*secondOutput, survey, title);
+  KeptParts parts{kept, picture, *second, *secondOutput};
+  runTogether(2, &drawKeptPart, &parts);
+  if (!parts.secondDrawn) {
+    drawSecondKept(picture, kept);
+    return;
+  }
+  output.write(secondOutput->kept());
+  picture.takeCutsOf(*second);
 }
 
 }  // namespace ranvek::view

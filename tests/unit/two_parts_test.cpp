@@ -5,7 +5,9 @@
 // enough to fill a view's buffer), and when the second part's room runs out
 // and it is drawn again after the first.  The first pass in two parts gives
 // the survey of one pass, to the last bit of every sum, wherever the split
-// falls, or goes on in one where the second part needs what the first left.
+// falls, or goes on in one where the second part needs what the first left;
+// the paths it keeps draw the picture of one pass, or are not used when
+// they ran out of room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -83,14 +86,20 @@ std::string program(std::uint64_t seed, std::size_t tools, std::size_t moves) {
   return cls + "END-OF-PATH\r\n";
 }
 
-std::string draw(const std::string& name, const Survey& survey, const Resumable* at, std::size_t room) {
+// The picture of the file `name`: in one pass, in two parts split at `at`,
+// or from the paths `kept` by the first pass.
+std::string draw(const std::string& name, const Survey& survey, const Resumable* at, std::size_t room,
+                 const KeptPaths* kept = nullptr) {
   std::FILE* file = openForReading(name.c_str());
   std::FILE* target = std::tmpfile();
   TextOutput output(target);
   Picture picture(output, survey, "PART.cls");
   picture.begin();
   bool read = false;
-  if (at == nullptr) {
+  if (kept != nullptr) {
+    drawKept(picture, output, survey, "PART.cls", *kept, room);
+    read = true;
+  } else if (at == nullptr) {
     TextInput input(file);
     walkStatements(input, picture, 0.01);
     read = !input.failed();
@@ -302,6 +311,7 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
     std::string what;
     std::string cls;
     std::size_t logRoom = MoveLog::kMoves;
+    std::size_t pathRoom = PathLog::kRoom;
   };
   std::vector<Row> rows;
   for (const std::uint64_t seed : {1, 2, 3, 5, 6, 8, 10}) rows.push_back({"seed " + std::to_string(seed), program(seed, 3 + seed % 5, 300)});
@@ -309,6 +319,7 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
   rows.push_back({"tools going on with no FROM/", plainProgram(8, 2, 99)});
   rows.push_back({"the first moves with no feed in the second half", plainProgram(8, 1, 5)});
   rows.push_back({"moves beyond the room", program(4, 4, 300), 100});
+  rows.push_back({"paths beyond the room", program(4, 4, 300), MoveLog::kMoves, 512});
   // Statements after an end in the middle; a TOOL PATH/ that continues the
   // line before it, which no statement starts at.
   std::string ended = program(11, 4, 100);
@@ -321,7 +332,7 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
   std::string early = "FROM/" + point(1, 2, 3) + "\nGOTO/" + point(1, 2, 0) + "\n" + program(13, 4, 100);
   early.insert(early.find("TOOL PATH/PART,TOOL,T3"), "TOOL PATH/PART,TOOL,SPOILT\nGOTO/1,\n");
   rows.push_back({"moves before a tool", early});
-  std::size_t apartCount = 0, togetherCount = 0;
+  std::size_t apartCount = 0, togetherCount = 0, drawnFromKept = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::ofstream(name, std::ios::binary) << row.cls;
@@ -332,6 +343,7 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
       TextInput input(row.cls);
       oneLines = walkStatements(input, one, 0.01, &oneAt, row.cls.size() / 2);
     }
+    const std::string picture = draw(name.string(), one, nullptr, 0);
     for (std::size_t split = row.cls.find("TOOL PATH/"); split != std::string::npos; split = row.cls.find("TOOL PATH/", split + 1)) {
       SCOPED_TRACE("split at byte " + std::to_string(split));
       std::FILE* file = openForReading(name.string().c_str());
@@ -340,9 +352,18 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
       Resumable twoAt;
       std::uint64_t lines = 0;
       bool apart = false;
-      EXPECT_TRUE(surveyInTwoParts(file, name.string(), two, 0.01, split, lines, twoAt, apart, row.logRoom));
+      const auto kept = std::make_unique<KeptPaths>(row.pathRoom);
+      EXPECT_TRUE(surveyInTwoParts(file, name.string(), two, 0.01, split, lines, twoAt, apart, row.logRoom, kept.get()));
       std::fclose(file);
       (apart ? apartCount : togetherCount) += 1;
+      // The picture drawn from the paths kept, the second part beside the
+      // first or, out of room, after it.
+      EXPECT_EQ(kept->whole, apart && row.pathRoom == PathLog::kRoom);
+      if (kept->whole) {
+        ++drawnFromKept;
+        EXPECT_EQ(draw(name.string(), two, nullptr, std::size_t{16} << 20, kept.get()), picture);
+        EXPECT_EQ(draw(name.string(), two, nullptr, 4096, kept.get()), picture);
+      }
       EXPECT_EQ(lines, oneLines);
       expectSameSurvey(two, one);
       // Where the picture's pass may split: a tool's start, as one pass keeps
@@ -356,6 +377,7 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
   // are taken apart; the rest go on in one.
   EXPECT_GE(apartCount, 50u);
   EXPECT_GE(togetherCount, 50u);
+  EXPECT_GE(drawnFromKept, apartCount - 4);
   std::filesystem::remove(name);
 }
 
