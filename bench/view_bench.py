@@ -11,8 +11,9 @@ into a temporary folder, build/bench/ranvek converts it (as in
 convert_bench.py), and ranvek-view then reads SURF.cls and writes SURF.svg
 beside it.  The time is the whole run of ranvek-view, start to end; the
 processor time is its user and system time as the kernel counts them; the peak
-resident set is what GNU time (/usr/bin/time, package time) reports for it,
-"-" where GNU time is missing.
+resident set is what GNU time (/usr/bin/time, package time) reports for it in
+one more run, not timed (GNU time's own start would count), "-" where GNU time
+is missing.
 Throughput is the size of the CLS file in MB (10^6 bytes) divided by the
 median time; on a machine busy with other work the processor time tells more.
 A picture larger than 5 MB fails.
@@ -92,12 +93,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ranvek-view-bench-") as folder:
         for blocks in args.blocks:
             size = make_cls(generator, converter, folder, blocks, args.seed)
-            times, processor, peaks = [], [], []
+            times, processor = [], []
             for _ in range(args.runs):
-                elapsed, seconds, peak = view_once(viewer, folder, gnu_time)
+                elapsed, seconds, _ = view_once(viewer, folder, None)
                 times.append(elapsed)
                 processor.append(seconds)
-                peaks.append(peak)
+            # The peak in a run of its own: GNU time's start would count in the time.
+            peaks = [view_once(viewer, folder, gnu_time)[2]] if gnu_time else []
             picture = os.path.getsize(os.path.join(folder, PICTURE_NAME))
             megabytes = size / 1e6
             median = statistics.median(times)

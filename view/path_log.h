@@ -13,6 +13,7 @@
 
 #include "platform/large_buffer.h"
 #include "view/geometry.h"
+#include "view/survey.h"
 
 namespace ranvek::view {
 
@@ -56,10 +57,10 @@ class alignas(64) PathLog {
   std::array<std::int32_t, 3> lastTenths_{};
 };
 
-// Hands everything on to `next` and keeps the path in `log`.
-class Recording : public PathSink {
+// Hands everything on to the survey `next` and keeps the path in `log`.
+class Recording final : public PathSink {
  public:
-  Recording(PathSink& next, PathLog& log) : next_(next), log_(log) {}
+  Recording(Survey& next, PathLog& log) : next_(next), log_(log) {}
   void toolStarted(const Statement& s) override { next_.toolStarted(s), log_.toolStarted(); }
   void toolData(const Statement& s) override { next_.toolData(s); }
   void feed(double f) override { next_.feed(f); }
@@ -73,7 +74,7 @@ class Recording : public PathSink {
   bool wantsWrittenText() const override { return next_.wantsWrittenText(); }
 
  private:
-  PathSink& next_;
+  Survey& next_;  // called straight, not through the table of a sink
   PathLog& log_;
 };
 

@@ -118,7 +118,7 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
   // Only the first move without a feed has its line kept, and it is the
   // first move of the part or the first after a change.
   std::size_t change = 0;
-  for (std::size_t i = 0; i <= log.moveCount_; ++i) {
+  for (std::size_t i = 0; i <= log.moveCount_;) {
     std::uint64_t line = i == 0 ? log.firstLine_ : 0;
     for (; change < log.changeCount_ && log.changes_[change].before == i; ++change) {
       const MoveLog::Change& at = log.changes_[change];
@@ -129,7 +129,10 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
       }
       line = at.line;
     }
-    if (i < log.moveCount_) moved(log.distances_[i], line + before);
+    // The moves up to the next change.
+    const std::size_t next = change < log.changeCount_ ? std::min(log.changes_[change].before, log.moveCount_) : log.moveCount_;
+    movedAlong(log.distances_ + i, next - i, line + before);
+    i = next == i ? i + 1 : next;
   }
   for (std::size_t k = 0; k < after.findingCount && k < after.findings.size(); ++k) {
     Finding finding = after.findings[k];
@@ -179,6 +182,40 @@ void Survey::moved(double distance, std::uint64_t line) {
   unfedLength += distance;
   if (tool != nullptr) tool->unfedLength += distance;
   if (unfedMoves++ == 0) firstUnfedLine = line;
+}
+
+void Survey::movedAlong(const double* distances, std::size_t count, std::uint64_t line) {
+  if (count == 0) return;
+  ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
+  // The sums held apart from the survey while the moves are added: the same
+  // additions in the same order, without a store and a load between them.
+  std::array<double, 3> none{};  // length, minutes, unfed length of no tool
+  double& toolSum = tool != nullptr ? tool->length : none[0];
+  double& toolMinutes = tool != nullptr ? tool->minutes : none[1];
+  double& toolUnfed = tool != nullptr ? tool->unfedLength : none[2];
+  double total = totalLength, toolLength = toolSum;
+  const auto add = [&](double& all, double& forTool, auto share) {
+    double a = all, t = forTool;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double distance = distances[i];
+      total += distance;
+      toolLength += distance;
+      a += share(distance);
+      t += share(distance);
+    }
+    all = a;
+    forTool = t;
+  };
+  const double feed = feed_;
+  if (feed >= kLeastFeed) {
+    add(totalMinutes, toolMinutes, [feed](double distance) { return distance / feed; });
+  } else {
+    add(unfedLength, toolUnfed, [](double distance) { return distance; });
+    if (unfedMoves == 0) firstUnfedLine = line;
+    unfedMoves += count;
+  }
+  totalLength = total;
+  toolSum = toolLength;
 }
 
 void Survey::line(Point from, Point to, std::uint64_t line) {

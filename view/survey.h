@@ -95,7 +95,7 @@ class MoveLog {
   bool overflowed_ = false;
 };
 
-class Survey : public PathSink {
+class Survey final : public PathSink {
  public:
   void statement(const Statement& statement) override;
   void toolStarted(const Statement& statement) override;
@@ -153,6 +153,9 @@ class Survey : public PathSink {
 
  private:
   void moved(double distance, std::uint64_t line);
+  // `count` moves with the tool and the feed as they stand, summed as
+  // moved() sums them one by one (the first move's line given).
+  void movedAlong(const double* distances, std::size_t count, std::uint64_t line);
   MoveLog* log_ = nullptr;
   bool startGiven_ = false;  // by a FROM/ of this survey's own statements
   double feed_ = 0;

@@ -256,8 +256,13 @@ namespace {
 struct KeptParts {
   const KeptPaths& kept;
   Picture& first;
-  Picture& second;
-  TextOutput& secondOutput;
+  const Survey& survey;
+  std::string_view title;
+  std::size_t room;
+  // The second part's picture in memory, made on its own thread.
+  std::unique_ptr<LargeBuffer> memory;
+  std::unique_ptr<TextOutput> secondOutput;
+  std::unique_ptr<Picture> second;
   bool secondDrawn = false;  // kept whole
 };
 
@@ -276,26 +281,26 @@ void drawKeptPart(void* context, unsigned worker) {
     parts.first.closeTracks();
     return;
   }
-  parts.second.resume(parts.kept.toolsBefore, parts.kept.start);
-  drawSecondKept(parts.second, parts.kept);
-  parts.secondDrawn = parts.secondOutput.flush();
+  parts.memory = std::make_unique<LargeBuffer>(parts.room);
+  parts.secondOutput = std::make_unique<TextOutput>(std::span<char>(parts.memory->as<char>(), parts.room));
+  parts.second = std::make_unique<Picture>(*parts.secondOutput, parts.survey, parts.title);
+  parts.second->resume(parts.kept.toolsBefore, parts.kept.start);
+  drawSecondKept(*parts.second, parts.kept);
+  parts.secondDrawn = parts.secondOutput->flush();
 }
 
 }  // namespace
 
 void drawKept(Picture& picture, TextOutput& output, const Survey& survey, std::string_view title,
               const KeptPaths& kept, std::size_t room) {
-  const LargeBuffer memory(room);
-  auto secondOutput = std::make_unique<TextOutput>(std::span<char>(memory.as<char>(), room));
-  const auto second = std::make_unique<Picture>(*secondOutput, survey, title);
-  KeptParts parts{kept, picture, *second, *secondOutput};
+  KeptParts parts{kept, picture, survey, title, room, nullptr, nullptr, nullptr};
   runTogether(2, &drawKeptPart, &parts);
   if (!parts.secondDrawn) {
     drawSecondKept(picture, kept);
     return;
   }
-  output.write(secondOutput->kept());
-  picture.takeCutsOf(*second);
+  output.write(parts.secondOutput->kept());
+  picture.takeCutsOf(*parts.second);
 }
 
 }  // namespace ranvek::view
