@@ -32,6 +32,7 @@ class alignas(64) PathLog {
   void seal() { sealed_ = true; }
   // Something was not kept for want of room.
   bool overflowed() const { return overflowed_; }
+  std::size_t room() const { return room_; }
 
   // Hands `sink` the path kept, in order.  Tools' starts come with an empty
   // statement and every move with line 0: the picture needs neither.
