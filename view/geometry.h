@@ -190,6 +190,8 @@ class Walker {
 struct Resumable {
   std::uint64_t line = 0;
   std::uint64_t offset = 0;
+  // Only where it stands is taken from it (resumeFrom, toolsStarted,
+  // startPoint): its sink may be gone.
   std::optional<Walker> walker;
 
   // Keeps `statement`, about to be taken by `walker`, when it is a TOOL

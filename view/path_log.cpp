@@ -69,7 +69,7 @@ bool stepOf(const Tenths& from, const Tenths& to, Step& step) {
 PathLog::PathLog(std::size_t room) : memory_(room), data_(memory_.as<unsigned char>()), room_(room) {}
 
 unsigned char* PathLog::reserve(Kind kind, std::size_t bytes) {
-  if (sealed_ || overflowed_) return nullptr;
+  if (!keeping()) return nullptr;
   if (room_ - size_ < 1 + bytes) {
     overflowed_ = true;
     return nullptr;
@@ -93,11 +93,13 @@ void PathLog::moveTo(Point to) {
 }
 
 void PathLog::jump(Point to) {
+  if (!keeping()) return;
   if (unsigned char* place = reserve(kJump, sizeof(Point))) put(place, to);
   moveTo(to);
 }
 
 void PathLog::line(Point from, Point to) {
+  if (!keeping()) return;
   Tenths tenths{};
   if (!placed_ || !sameBits(from, last_) || !inTenths(to, tenths)) {
     if (unsigned char* place = reserve(kLineWhole, 2 * sizeof(Point))) {
@@ -119,6 +121,7 @@ void PathLog::line(Point from, Point to) {
 }
 
 void PathLog::arc(const Arc& arc) {
+  if (!keeping()) return;
   if (unsigned char* place = reserve(kArc, sizeof(Arc))) put(place, arc);
   moveTo(arc.end);
 }

@@ -44,6 +44,9 @@ class alignas(64) PathLog {
 
  private:
   enum Kind : unsigned char { kTool, kStart, kJump, kStep, kLine, kLineWhole, kArc };
+  // Nothing more is kept once sealed or out of room: a walk going on past
+  // that point costs no work here.
+  bool keeping() const { return !sealed_ && !overflowed_; }
   unsigned char* reserve(Kind kind, std::size_t bytes);
   void moveTo(Point to);
 

@@ -193,9 +193,9 @@ bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double
                                   ? toolStartNear(file, size / 2, size / 4, size - size / 4)
                                   : 0;
   // The paths are kept where they will likely fit: the benchmark's program
-  // takes 0.35 bytes of log a byte of the file, and the log overflowing
-  // would cost its memory for nothing.
-  if (kept != nullptr && size / 2 > 3 * kept->first.room()) kept = nullptr;
+  // takes 0.35 (7/20) bytes of log a byte of the file, and a log
+  // overflowing would cost its memory for nothing.
+  if (kept != nullptr && size / 2 * 7 > 20 * std::uint64_t{kept->first.room()}) kept = nullptr;
   if (split != 0) {
     bool apart = false;
     return surveyInTwoParts(file, name, survey, tolerance, split, lines, middle, apart, MoveLog::kMoves, kept);
