@@ -16,15 +16,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <tuple>
 
+#include "platform/command_line.h"
+#include "platform/console.h"
 #include "platform/text_file.h"
 #include "tests/unit/memory_file.h"
 #include "view/geometry.h"
 #include "view/picture.h"
+#include "view/program.h"
 #include "view/survey.h"
 #include "view/two_parts.h"
 
@@ -379,6 +383,47 @@ TEST(ViewTwoParts, SurveyedInTwoPartsAsInOne) {
   EXPECT_GE(togetherCount, 50u);
   EXPECT_GE(drawnFromKept, apartCount - 4);
   std::filesystem::remove(name);
+}
+
+// The program itself takes the kept route for a large file with tools in
+// its middle half, and writes the picture one pass draws.
+TEST(ViewTwoParts, TheProgramDrawsALargeFileFromItsKeptPaths) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ranvek-kept-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const std::string cls = program(22, 6, 25000);
+  ASSERT_GT(cls.size(), std::size_t{4} << 20);
+  std::ofstream("PART.cls", std::ios::binary) << cls;
+  // The first pass splits the file and keeps its paths whole.
+  {
+    std::FILE* file = openForReading("PART.cls");
+    ASSERT_NE(file, nullptr);
+    Survey survey;
+    Resumable middle;
+    std::uint64_t lines = 0;
+    const auto kept = std::make_unique<KeptPaths>();
+    EXPECT_TRUE(surveyFile(file, "PART.cls", survey, 0.01, lines, middle, kept.get()));
+    std::fclose(file);
+    EXPECT_TRUE(kept->whole);
+  }
+  std::FILE* report = std::tmpfile();
+  {
+    Console out(stdin, report), err(stdin, report);
+    const int status = runView({argumentFromName("PART.cls")}, out, err, stdout);
+    EXPECT_TRUE(status == kClean || status == kFound) << status;
+  }
+  std::fclose(report);
+  Survey one;
+  {
+    TextInput input(cls);
+    walkStatements(input, one, 0.01);
+  }
+  std::ifstream written("PART.svg", std::ios::binary);
+  const std::string svg((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(svg, draw("PART.cls", one, nullptr, 0));
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
