@@ -2,7 +2,7 @@
 
 #include <array>
 #include <bit>
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
