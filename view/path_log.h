@@ -32,13 +32,12 @@ class alignas(64) PathLog {
   void seal() { sealed_ = true; }
   // Something was not kept for want of room.
   bool overflowed() const { return overflowed_; }
-  std::size_t room() const { return room_; }
 
   // Hands `sink` the path kept, in order.  Tools' starts come with an empty
   // statement and every move with line 0: the picture needs neither.
   void replay(PathSink& sink) const;
 
-  // 12 MB: the half of a 60 MB file like the benchmark's, which takes 0.35
+  // 12 MB: the half of a 72 MB file like the benchmark's, which takes 0.35
   // bytes of log a byte of the file (7 a move, 177 an arc).
   static constexpr std::size_t kRoom = 12 << 20;
 

@@ -250,7 +250,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   auto middle = std::make_unique<Resumable>();
   // The picture is drawn from the paths the first pass keeps, where it
   // surveys a large file in two parts.
-  const auto kept = options.cut || options.page ? nullptr : std::make_unique<KeptPaths>();
+  const auto kept = options.cut || options.page || !worthKeeping(sizeOf(file)) ? nullptr : std::make_unique<KeptPaths>();
   const bool surveyed = options.cut ? walk(file, both, options.tolerance, lines, middle.get())
                                     : surveyFile(file, cls.name, *survey, options.tolerance, lines, *middle, kept.get());
   if (!surveyed) {

@@ -118,7 +118,7 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
   // Only the first move without a feed has its line kept, and it is the
   // first move of the part or the first after a change.
   std::size_t change = 0;
-  for (std::size_t i = 0; i <= log.moveCount_;) {
+  for (std::size_t i = 0;;) {
     std::uint64_t line = i == 0 ? log.firstLine_ : 0;
     for (; change < log.changeCount_ && log.changes_[change].before == i; ++change) {
       const MoveLog::Change& at = log.changes_[change];
@@ -129,10 +129,11 @@ bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolL
       }
       line = at.line;
     }
+    if (i == log.moveCount_) break;
     // The moves up to the next change.
-    const std::size_t next = change < log.changeCount_ ? std::min(log.changes_[change].before, log.moveCount_) : log.moveCount_;
+    const std::size_t next = change < log.changeCount_ ? log.changes_[change].before : log.moveCount_;
     movedAlong(log.distances_ + i, next - i, line + before);
-    i = next == i ? i + 1 : next;
+    i = next;
   }
   for (std::size_t k = 0; k < after.findingCount && k < after.findings.size(); ++k) {
     Finding finding = after.findings[k];
@@ -171,20 +172,10 @@ void Survey::moved(double distance, std::uint64_t line) {
     log_->move(distance, line);
     return;
   }
-  totalLength += distance;
-  ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
-  if (tool != nullptr) tool->length += distance;
-  if (feed_ >= kLeastFeed) {
-    totalMinutes += distance / feed_;
-    if (tool != nullptr) tool->minutes += distance / feed_;
-    return;
-  }
-  unfedLength += distance;
-  if (tool != nullptr) tool->unfedLength += distance;
-  if (unfedMoves++ == 0) firstUnfedLine = line;
+  movedAlong(&distance, 1, line);
 }
 
-void Survey::movedAlong(const double* distances, std::size_t count, std::uint64_t line) {
+inline void Survey::movedAlong(const double* distances, std::size_t count, std::uint64_t line) {
   if (count == 0) return;
   ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
   // The sums held apart from the survey while the moves are added: the same

@@ -153,8 +153,8 @@ class Survey final : public PathSink {
 
  private:
   void moved(double distance, std::uint64_t line);
-  // `count` moves with the tool and the feed as they stand, summed as
-  // moved() sums them one by one (the first move's line given).
+  // `count` moves with the tool and the feed as they stand, added one by
+  // one to the sums (the first move's line given).
   void movedAlong(const double* distances, std::size_t count, std::uint64_t line);
   MoveLog* log_ = nullptr;
   bool startGiven_ = false;  // by a FROM/ of this survey's own statements

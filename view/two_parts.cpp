@@ -19,16 +19,42 @@ namespace {
 // Below this a file is read in a few hundredths of a second either way.
 constexpr std::uint64_t kSmallestSplit = 4 << 20;
 
+// The second part of a picture drawn in two parts: drawn on a thread of its
+// own into memory (a picture is a few megabytes whatever the file's size:
+// the room is touched only as far as the paths fill it), then put after the
+// first part's.
+struct SecondPart {
+  std::unique_ptr<LargeBuffer> memory;
+  std::unique_ptr<TextOutput> output;
+  std::unique_ptr<Picture> picture;
+  bool drawn = false;  // whole, and within the room
+
+  // A picture standing at the tools started and the start point given.
+  Picture& begin(const Survey& survey, std::string_view title, std::size_t room, std::size_t tools,
+                 const StartPoint& start) {
+    memory = std::make_unique<LargeBuffer>(room);
+    output = std::make_unique<TextOutput>(std::span<char>(memory->as<char>(), room));
+    picture = std::make_unique<Picture>(*output, survey, title);
+    picture->resume(tools, start);
+    return *picture;
+  }
+  void putAfter(Picture& first, TextOutput& firstOutput) const {
+    firstOutput.write(output->kept());
+    first.takeCutsOf(*picture);
+  }
+};
+
 struct Parts {
   std::FILE* file;
   const std::string& name;
   Picture& first;
-  Picture& second;
-  TextOutput& secondOutput;
+  const Survey& survey;
+  std::string_view title;
+  std::size_t room;
   const Resumable& at;
   double tolerance;
   bool firstRead = false;
-  bool secondDrawn = false;  // read whole and kept whole
+  SecondPart second;
 };
 
 // The statements from `at` to the end of `file` into `picture`; false on a
@@ -61,8 +87,9 @@ void drawPart(void* context, unsigned worker) {
   }
   std::FILE* file = openNamedForReading(parts.name);
   if (file == nullptr) return;
-  parts.second.resume(parts.at.walker->toolsStarted(), parts.at.walker->startPoint());
-  parts.secondDrawn = walkSecondPart(file, parts.second, parts.at, parts.tolerance) && parts.secondOutput.flush();
+  Picture& picture = parts.second.begin(parts.survey, parts.title, parts.room, parts.at.walker->toolsStarted(),
+                                        parts.at.walker->startPoint());
+  parts.second.drawn = walkSecondPart(file, picture, parts.at, parts.tolerance) && parts.second.output->flush();
   std::fclose(file);
 }
 
@@ -122,6 +149,12 @@ struct Halves {
   KeptPaths* kept;  // or none
 };
 
+// `survey`, or a recording of it into `log` where there is one.
+PathSink& recorded(Survey& survey, PathLog* log, std::optional<Recording>& recording) {
+  if (log == nullptr) return survey;
+  return recording.emplace(survey, *log);
+}
+
 // Takes statements until one at or past `stopAt`, that one taken too, or
 // to the end; the TOOL PATH/ nearest the middle kept as walkStatements
 // keeps it, and the paths kept split before the last.  Whether it stopped.
@@ -155,8 +188,8 @@ void surveyHalf(void* context, unsigned worker) {
     reader.startAfter(0, halves.split);
     halves.second.surveyAfterToolStart(halves.log);
     std::optional<Recording> recording;
-    if (halves.kept != nullptr) recording.emplace(halves.second, halves.kept->second);
-    Walker walker(recording ? static_cast<PathSink&>(*recording) : halves.second, halves.tolerance);
+    Walker walker(recorded(halves.second, halves.kept != nullptr ? &halves.kept->second : nullptr, recording),
+                  halves.tolerance);
     walker.startInFreshTool();
     Statement statement;
     bool taken = reader.next(statement) && statement.offset == halves.split && statement.word == Word::ToolPath;
@@ -180,6 +213,12 @@ constexpr std::uint64_t kSmallestSurveySplit = 4 << 20;
 
 }  // namespace
 
+bool worthKeeping(std::uint64_t size) {
+  // The benchmark's program takes 0.35 (7/20) bytes of log a byte of the
+  // file: a log overflowing would cost its memory for nothing.
+  return size >= kSmallestSurveySplit && size / 2 * 7 <= 20 * std::uint64_t{PathLog::kRoom};
+}
+
 void KeptPaths::splitAt(const Walker& walker) {
   first.seal();
   toolsBefore = walker.toolsStarted();
@@ -192,10 +231,6 @@ bool surveyFile(std::FILE* file, const std::string& name, Survey& survey, double
   const std::uint64_t split = size >= kSmallestSurveySplit && processorCount() >= 2
                                   ? toolStartNear(file, size / 2, size / 4, size - size / 4)
                                   : 0;
-  // The paths are kept where they will likely fit: the benchmark's program
-  // takes 0.35 (7/20) bytes of log a byte of the file, and a log
-  // overflowing would cost its memory for nothing.
-  if (kept != nullptr && size / 2 * 7 > 20 * std::uint64_t{kept->first.room()}) kept = nullptr;
   if (split != 0) {
     bool apart = false;
     return surveyInTwoParts(file, name, survey, tolerance, split, lines, middle, apart, MoveLog::kMoves, kept);
@@ -213,8 +248,7 @@ bool surveyInTwoParts(std::FILE* file, const std::string& name, Survey& survey, 
   const auto input = std::make_unique<TextInput>(file);
   Reader reader(*input);
   std::optional<Recording> recording;
-  if (kept != nullptr) recording.emplace(survey, kept->first);
-  Walker walker(recording ? static_cast<PathSink&>(*recording) : survey, tolerance);
+  Walker walker(recorded(survey, kept != nullptr ? &kept->first : nullptr, recording), tolerance);
   const auto second = std::make_unique<Survey>();
   const auto log = std::make_unique<MoveLog>(logRoom);
   Halves halves{name, split, tolerance, walker, reader, middle, size, false, 0, *second, *log, false, 0, kept};
@@ -241,17 +275,11 @@ bool worthSplitting(const Resumable& at, std::uint64_t size) {
 
 bool drawInTwoParts(std::FILE* file, const std::string& name, Picture& picture, TextOutput& output, const Survey& survey,
                     std::string_view title, const Resumable& at, double tolerance, std::size_t room) {
-  // A picture is a few megabytes whatever the file's size: the room is
-  // touched only as far as the paths fill it.
-  const LargeBuffer memory(room);
-  auto secondOutput = std::make_unique<TextOutput>(std::span<char>(memory.as<char>(), room));
-  const auto second = std::make_unique<Picture>(*secondOutput, survey, title);
-  Parts parts{file, name, picture, *second, *secondOutput, at, tolerance};
+  Parts parts{file, name, picture, survey, title, room, at, tolerance, false, {}};
   runTogether(2, &drawPart, &parts);
   if (!parts.firstRead) return false;
-  if (!parts.secondDrawn) return walkSecondPart(file, picture, at, tolerance);
-  output.write(secondOutput->kept());
-  picture.takeCutsOf(*second);
+  if (!parts.second.drawn) return walkSecondPart(file, picture, at, tolerance);
+  parts.second.putAfter(picture, output);
   return true;
 }
 
@@ -263,11 +291,7 @@ struct KeptParts {
   const Survey& survey;
   std::string_view title;
   std::size_t room;
-  // The second part's picture in memory, made on its own thread.
-  std::unique_ptr<LargeBuffer> memory;
-  std::unique_ptr<TextOutput> secondOutput;
-  std::unique_ptr<Picture> second;
-  bool secondDrawn = false;  // kept whole
+  SecondPart second;
 };
 
 // The second part's paths into `picture`, which stands where the first
@@ -285,26 +309,22 @@ void drawKeptPart(void* context, unsigned worker) {
     parts.first.closeTracks();
     return;
   }
-  parts.memory = std::make_unique<LargeBuffer>(parts.room);
-  parts.secondOutput = std::make_unique<TextOutput>(std::span<char>(parts.memory->as<char>(), parts.room));
-  parts.second = std::make_unique<Picture>(*parts.secondOutput, parts.survey, parts.title);
-  parts.second->resume(parts.kept.toolsBefore, parts.kept.start);
-  drawSecondKept(*parts.second, parts.kept);
-  parts.secondDrawn = parts.secondOutput->flush();
+  drawSecondKept(parts.second.begin(parts.survey, parts.title, parts.room, parts.kept.toolsBefore, parts.kept.start),
+                 parts.kept);
+  parts.second.drawn = parts.second.output->flush();
 }
 
 }  // namespace
 
 void drawKept(Picture& picture, TextOutput& output, const Survey& survey, std::string_view title,
               const KeptPaths& kept, std::size_t room) {
-  KeptParts parts{kept, picture, survey, title, room, nullptr, nullptr, nullptr};
+  KeptParts parts{kept, picture, survey, title, room, {}};
   runTogether(2, &drawKeptPart, &parts);
-  if (!parts.secondDrawn) {
+  if (!parts.second.drawn) {
     drawSecondKept(picture, kept);
     return;
   }
-  output.write(parts.secondOutput->kept());
-  picture.takeCutsOf(*parts.second);
+  parts.second.putAfter(picture, output);
 }
 
 }  // namespace ranvek::view

@@ -34,6 +34,10 @@ struct KeptPaths {
   void splitAt(const Walker& walker);
 };
 
+// Whether the first pass over a file of `size` bytes keeps its paths: one
+// surveyed in two parts whose paths will likely fit the logs' room.
+bool worthKeeping(std::uint64_t size);
+
 // The first pass over `file` (open at its start; `name` opens it again) into
 // `survey`, with the TOOL PATH/ nearest the middle kept in `middle` for the
 // picture's pass, and the number of lines read: a large file in two parts
