@@ -412,10 +412,17 @@ void Simulation::prepareWork(void* self, unsigned worker) {
     return index >= static_cast<double>(count) ? count : static_cast<std::size_t>(index);
   };
   const std::size_t count = s.segments_.size();
+  Clearance mine{false, std::numeric_limits<double>::infinity()};
   for (std::size_t i = count * worker / s.workers_; i < count * (worker + 1) / s.workers_; ++i) {
     const Segment& segment = s.segments_[i];
     const Straight& m = s.straights_[i] = Straight::between(segment.from, segment.to);
-    s.lowestKept_[i] = lowestKept(std::min(segment.from.z, segment.to.z));
+    const double lowest = std::min(segment.from.z, segment.to.z);
+    s.lowestKept_[i] = lowestKept(lowest);
+    const CutTool& tool = s.tools_[segment.slot];
+    mine.undescribed = mine.undescribed || !tool.described;
+    // As contacts() asks, the same sums.
+    if (tool.holderRadius > 0) mine.lowest = std::min(mine.lowest, lowest + tool.length + kContact);
+    if (tool.shankRadius > 0) mine.lowest = std::min(mine.lowest, lowest + tool.shankFrom + kContact);
     // The cells of the move's box grown by the reach.
     const double reach = std::visit([](const auto& shape) { return shape.reach(); }, s.tools_[segment.slot].shape);
     s.boxes_[i] = {cellOf(std::min(m.start.y, segment.to.y) - reach, grid.originY, grid.rows),
@@ -424,6 +431,7 @@ void Simulation::prepareWork(void* self, unsigned worker) {
                    std::min(cellOf(std::max(m.start.x, segment.to.x) + reach, grid.originX, grid.columns) + 1,
                             grid.columns - 1)};
   }
+  s.clearances_[worker] = mine;
 }
 
 void Simulation::cutBatch() {
@@ -432,6 +440,11 @@ void Simulation::cutBatch() {
   lowestKept_.resize(segments_.size());
   boxes_.resize(segments_.size());
   runTogether(workers_, prepareWork, this);
+  clearance_ = {false, std::numeric_limits<double>::infinity()};
+  for (unsigned w = 0; w < workers_; ++w) {
+    clearance_.undescribed = clearance_.undescribed || clearances_[w].undescribed;
+    clearance_.lowest = std::min(clearance_.lowest, clearances_[w].lowest);
+  }
   // Each band gathers its tiles up to the first cut it must wait for; then
   // the threads share the waiting tiles of every band; again until every
   // band has gone through the batch.
@@ -524,9 +537,9 @@ void Simulation::stepBand(Band& band, Scratch& scratch) {
   if (band.done) return;
   if (!band.started) {
     band.started = true;
-    bool inOrder = inOrder_;
-    for (std::size_t i = 0; i < segments_.size() && !inOrder; ++i) {
-      inOrder = !tools_[segments_[i].slot].described || contacts(band, i) != 0;
+    bool inOrder = inOrder_ || clearance_.undescribed;
+    if (band.top > clearance_.lowest) {
+      for (std::size_t i = 0; i < segments_.size() && !inOrder; ++i) inOrder = contacts(band, i) != 0;
     }
     if (inOrder) {
       cutInOrder(band);

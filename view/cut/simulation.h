@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/parallel.h"
 #include "view/cut/shape.h"
 #include "view/cut/sweep.h"
 #include "view/geometry.h"
@@ -215,6 +216,15 @@ class Simulation : public PathSink {
     std::size_t rowLow, rowHigh, columnLow, columnHigh;
   };
   std::vector<PieceBox> boxes_;
+  // Of the batch, by the worker that prepared the pieces: whether a tool
+  // without a shape moves, and the lowest a holder's or shank's bottom
+  // comes (with the contact's margin); a band no higher is never touched.
+  struct Clearance {
+    bool undescribed = false;
+    double lowest = 0;
+  };
+  std::array<Clearance, kMostWorkers> clearances_{};
+  Clearance clearance_;
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
   std::vector<Band> bands_;
