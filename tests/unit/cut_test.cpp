@@ -879,5 +879,54 @@ TEST(CutSimulation, FindingsWithTheirFirstLineAndMoves) {
   }
 }
 
+// A tool's moves before its TLDATA/ cut as the needle and are found, and
+// the moves after it cut with its shape, wherever the batches end; so do
+// the moves of two tools beyond those kept, which share a slot.
+TEST(CutSimulation, MovesCutWithTheShapeTheirToolHadThen) {
+  const auto statement = [](Word word, std::string_view kind, std::vector<double> values) {
+    Statement s;
+    s.word = word;
+    s.kind = kind;
+    s.valueCount = values.size();
+    std::copy(values.begin(), values.end(), s.values.begin());
+    return s;
+  };
+  const Statement start = statement(Word::ToolPath, "", {});
+  const Statement ball = statement(Word::ToolData, "MILL", {6, 3, 40, 0, 0});
+  {
+    SCOPED_TRACE("TLDATA/ after moves");
+    Cutting run({-10, -10, -5}, {40, 40, 0}, 0.25);
+    run.simulation->toolStarted(start);
+    run.simulation->line({0.125, 0.125, 10}, {0.125, 0.125, -1}, 2);
+    run.simulation->line({0.125, 0.125, -1}, {20.125, 0.125, -1}, 3);
+    run.simulation->toolData(ball);
+    run.simulation->line({0.125, 20.125, -2}, {20.125, 20.125, -2}, 5);
+    run.simulation->finish();
+    ASSERT_EQ(run.simulation->findings().size(), 1u);
+    EXPECT_EQ(run.simulation->findings()[0].check, CutCheck::Undescribed);
+    EXPECT_EQ(run.simulation->findings()[0].line, 2u);
+    EXPECT_EQ(run.simulation->findings()[0].moves, 2u);
+    // The needle leaves the material 2 mm beside its path; the ball the
+    // height of its surface there.
+    EXPECT_EQ(run.at(10.1, 2.1), 0.0f);
+    EXPECT_NEAR(run.at(10.1, 22.1), -2 + (3 - std::sqrt(5.0)), 1e-5);
+  }
+  {
+    SCOPED_TRACE("tools beyond those kept");
+    Cutting run({-10, -10, -5}, {40, 40, 0}, 0.25);
+    for (std::size_t k = 0; k < kMaxTools; ++k) run.simulation->toolStarted(start);
+    run.simulation->toolStarted(start);
+    run.simulation->toolData(ball);
+    run.simulation->line({0.125, 0.125, -1}, {20.125, 0.125, -1}, 7);
+    run.simulation->toolStarted(start);
+    run.simulation->line({0.125, 20.125, -2}, {20.125, 20.125, -2}, 9);
+    run.simulation->finish();
+    ASSERT_EQ(run.simulation->findings().size(), 1u);
+    EXPECT_EQ(run.simulation->findings()[0].line, 9u);
+    EXPECT_NEAR(run.at(10.1, 2.1), -1 + (3 - std::sqrt(5.0)), 1e-5);
+    EXPECT_EQ(run.at(10.1, 22.1), 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace ranvek::view::cut

@@ -286,7 +286,11 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
 
 Simulation::~Simulation() = default;
 
+// A tool's moves waiting in the batch are cut with the shape it had when
+// they were made: a TLDATA/ after them, or the next tool beyond those kept
+// (which shares their slot), waits until they are cut.
 void Simulation::toolStarted(const Statement&) {
+  if (!segments_.empty()) cutBatch();
   slot_ = toolCount_ < kMaxTools ? toolCount_ : kBeyond;
   ++toolCount_;
   tools_[slot_] = CutTool{};
@@ -295,6 +299,7 @@ void Simulation::toolStarted(const Statement&) {
 
 void Simulation::toolData(const Statement& statement) {
   if (slot_ == kNoTool) return;
+  if (!segments_.empty()) cutBatch();
   tools_[slot_] = makeCutTool(statement.kind, statement.values.data(), statement.valueCount, plan_.cell,
                               options_.holder);
   if (!tools_[slot_].described) tools_[slot_].setShape(FlatEnd{plan_.cell * kNeedle});
