@@ -21,4 +21,7 @@ unsigned processorCount();
 // after its own.
 void runTogether(unsigned workers, void (*task)(void* context, unsigned worker), void* context);
 
+// Lets another thread run on this processor, while this one waits for it.
+void yieldThread();
+
 }  // namespace ranvek

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,5 +40,7 @@ void runTogether(unsigned workers, void (*task)(void*, unsigned), void* context)
     }
   }
 }
+
+void yieldThread() { sched_yield(); }
 
 }  // namespace ranvek

@@ -41,4 +41,6 @@ void runTogether(unsigned workers, void (*task)(void*, unsigned), void* context)
   }
 }
 
+void yieldThread() { SwitchToThread(); }
+
 }  // namespace ranvek

@@ -846,6 +846,63 @@ TEST(CutSimulation, CandidatesCutInPartsAsMoveAfterMove) {
   EXPECT_LT(tiles.cellsVisited(), plain.cellsVisited());
 }
 
+// Two threads sharing the bands and their tiles as they come, against one:
+// the same field, tools, volumes, findings and counts, bit for bit.
+// Several batches a tool, tool changes and a TLDATA/ after moves inside
+// them, an arc's chords across a batch's end, a holder that reaches the
+// material (its bands cut move after move), and tools beyond those kept.
+TEST(CutSimulation, SameBitsForOneThreadAndTwo) {
+  std::array<std::unique_ptr<Cutting>, 2> runs;
+  for (std::size_t way = 0; way < runs.size(); ++way) {
+    runs[way] = std::make_unique<Cutting>(Point{-20, -20, -10}, Point{20, 20, 0}, 0.25, way == 0 ? 1 : 2);
+    Cutting& run = *runs[way];
+    std::uint64_t line = 0;
+    const auto raster = [&](int passes, double depth) {
+      for (int pass = 0; pass < passes; ++pass) {
+        const double y = -18 + pass * (36.0 / passes);
+        for (int i = 0; i < 400; ++i) {
+          const double x0 = (pass % 2 == 0 ? i : 400 - i) * 0.09 - 18, x1 = x0 + (pass % 2 == 0 ? 0.09 : -0.09);
+          run.simulation->line({x0, y, depth + 0.5 * std::sin(x0 * 0.4 + y * 0.3)},
+                               {x1, y + 0.02, depth + 0.5 * std::sin(x1 * 0.4 + y * 0.3)}, ++line);
+        }
+      }
+    };
+    run.tool("MILL", {6, 1.5, 30, 0, 0});
+    raster(200, -1);
+    Statement start;
+    start.word = Word::ToolPath;
+    run.simulation->toolStarted(start);
+    raster(10, -2.5);
+    run.tool("MILL", {4, 2, 3, 0, 0});  // its holder 3 above the tip
+    raster(100, -3);
+    Arc arc;
+    ASSERT_TRUE(makeArc({10, 0, -4}, {10, 0, -4}, {0, 0, -4}, {0, 0, 1}, arc));
+    run.simulation->arc(arc, ++line);
+    for (std::size_t k = 0; k < kMaxTools; ++k) run.tool("BARREL", {8, 40, 2, 2, 75, 16, 8, 8});
+    raster(30, -3.5);
+    run.simulation->finish();
+  }
+  const Simulation& one = *runs[0]->simulation;
+  const Simulation& two = *runs[1]->simulation;
+  expectSameField(two, one, 20000);
+  for (std::size_t slot = 0; slot < Simulation::kSlots; ++slot) {
+    EXPECT_EQ(two.removed(slot), one.removed(slot)) << slot;
+  }
+  EXPECT_EQ(two.cellsVisited(), one.cellsVisited());
+  EXPECT_EQ(two.lowestCut().z, one.lowestCut().z);
+  ASSERT_EQ(two.findings().size(), one.findings().size());
+  EXPECT_GE(one.findings().size(), 2u);
+  for (std::size_t i = 0; i < one.findings().size(); ++i) {
+    const CutFinding &a = two.findings()[i], &b = one.findings()[i];
+    EXPECT_EQ(a.check, b.check) << i;
+    EXPECT_EQ(a.tool, b.tool) << i;
+    EXPECT_EQ(a.line, b.line) << i;
+    EXPECT_EQ(a.moves, b.moves) << i;
+    EXPECT_EQ(a.where.x, b.where.x) << i;
+    EXPECT_EQ(a.where.y, b.where.y) << i;
+  }
+}
+
 TEST(CutSimulation, FindingsWithTheirFirstLineAndMoves) {
   struct Case {
     const char* what;

@@ -207,13 +207,8 @@ struct Simulation::Waiting {
   std::vector<std::uint32_t> tiles;
   std::vector<float> before;  // kTile * kTile a tile
   std::atomic<std::size_t> left{0};
+  std::atomic<std::size_t> nextPlace{0};  // the next tile for a thread to cut
   std::atomic<bool> taken{false};
-};
-
-// A tile waiting to be cut: its band's, and its place among the band's waiting.
-struct Simulation::TileWork {
-  std::uint32_t band = 0;
-  std::uint32_t place = 0;
 };
 
 // A tile a piece may cut: no cell of the tile is cut by it below `bound`.
@@ -276,6 +271,7 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
   scratch_.resize(workers_);
   waitingCount_ = std::min<std::size_t>(bandCount, 2 * workers_);
   waitings_ = std::make_unique<Waiting[]>(waitingCount_);
+  published_ = std::make_unique<std::atomic<Waiting*>[]>(bandCount);
   straights_.reserve(kBatch);
   lowestKept_.reserve(kBatch);
   boxes_.reserve(kBatch);
@@ -359,7 +355,6 @@ void Simulation::finish() {
   release(straights_);
   release(lowestKept_);
   release(boxes_);
-  release(tiles_);
   for (Scratch& scratch : scratch_) {
     release(scratch.found);
     release(scratch.order);
@@ -386,23 +381,36 @@ Point Simulation::lowestCut() const {
           grid_.originY + (static_cast<double>(lowestCut_.row) + 0.5) * grid_.cell, lowestCut_.z};
 }
 
-void Simulation::gatherWork(void* self, unsigned worker) {
+// A round: the threads take the bands in turn, each gathering its tiles
+// up to the first cut it must wait for, then cut the tiles of the bands
+// gathered as they come, while the last bands are still gathering.
+void Simulation::roundWork(void* self, unsigned worker) {
   auto& s = *static_cast<Simulation*>(self);
-  for (unsigned b = s.nextBand_++; b < s.bands_.size(); b = s.nextBand_++) s.stepBand(s.bands_[b], s.scratch_[worker]);
-}
-
-void Simulation::tileWork(void* self, unsigned worker) {
-  auto& s = *static_cast<Simulation*>(self);
-  for (std::size_t i = s.nextTile_++; i < s.tiles_.size(); i = s.nextTile_++) {
-    Band& band = s.bands_[s.tiles_[i].band];
-    std::visit([&](const auto& shape) { s.cutTile(band, s.tiles_[i].place, s.scratch_[worker], shape); },
-               s.tools_[band.slot].shape);
-    // The band's last tile: its volumes, and its candidates' room given back.
-    if (--band.waiting->left == 0) {
-      s.addRemoved(band);
-      band.waiting->taken = false;
-      band.waiting = nullptr;
+  Scratch& scratch = s.scratch_[worker];
+  const auto bands = static_cast<unsigned>(s.bands_.size());
+  for (unsigned b = s.nextBand_++; b < bands; b = s.nextBand_++) {
+    Band& band = s.bands_[b];
+    s.stepBand(band, scratch);
+    if (band.waiting != nullptr) s.published_[b].store(band.waiting, std::memory_order_release);
+    s.gathered_.fetch_add(1, std::memory_order_release);
+  }
+  for (;;) {
+    const bool allGathered = s.gathered_.load(std::memory_order_acquire) == bands;
+    bool cut = false;
+    for (unsigned b = 0; b < bands; ++b) {
+      Waiting* const w = s.published_[b].load(std::memory_order_acquire);
+      if (w == nullptr) continue;
+      for (std::size_t place = w->nextPlace++; place < w->tiles.size(); place = w->nextPlace++) {
+        Band& band = s.bands_[b];
+        std::visit([&](const auto& shape) { s.cutTile(band, place, scratch, shape); }, s.tools_[band.slot].shape);
+        // The band's last tile: its volumes.
+        if (--w->left == 0) s.addRemoved(band);
+        cut = true;
+      }
     }
+    if (cut) continue;
+    if (allGathered) return;
+    yieldThread();  // a band is still gathering
   }
 }
 
@@ -457,21 +465,19 @@ void Simulation::cutBatch() {
     band.next = 0;
     band.started = band.done = false;
   }
-  for (;;) {
+  for (bool done = false; !done;) {
     nextBand_ = 0;
-    runTogether(workers_, gatherWork, this);
-    tiles_.clear();
-    bool done = true;
+    gathered_ = 0;
+    runTogether(workers_, roundWork, this);
+    // The candidates' room of the bands cut given back.
+    done = true;
     for (std::size_t b = 0; b < bands_.size(); ++b) {
       done = done && bands_[b].done;
+      published_[b] = nullptr;
       if (bands_[b].waiting == nullptr) continue;
-      for (std::size_t place = 0; place < bands_[b].waiting->tiles.size(); ++place) {
-        tiles_.push_back({static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(place)});
-      }
+      bands_[b].waiting->taken = false;
+      bands_[b].waiting = nullptr;
     }
-    if (done) break;
-    nextTile_ = 0;
-    if (!tiles_.empty()) runTogether(workers_, tileWork, this);
   }
   // The checks that fired, move by move in the order of the file.
   for (std::size_t i = 0; i < segments_.size(); ++i) {
@@ -654,6 +660,7 @@ void Simulation::handOver(Band& band, Scratch& scratch, std::size_t slot, std::s
   // starts[t] now ends tile t.
   w.before.resize(w.tiles.size() * kTile * kTile);
   w.left = w.tiles.size();
+  w.nextPlace = 0;
   band.slot = slot;
   band.profile = std::visit([](const auto& shape) { return profileOf(shape); }, tools_[slot].shape);
 }

@@ -172,11 +172,9 @@ class Simulation : public PathSink {
 
   void add(Point from, Point to, std::uint64_t line);
   void cutBatch();
-  struct TileWork;
   struct Waiting;
   static void prepareWork(void* self, unsigned worker);
-  static void gatherWork(void* self, unsigned worker);
-  static void tileWork(void* self, unsigned worker);
+  static void roundWork(void* self, unsigned worker);
   void stepBand(Band& band, Scratch& scratch);
   void addRemoved(Band& band);
   void cutInOrder(Band& band);
@@ -236,8 +234,10 @@ class Simulation : public PathSink {
   std::atomic<unsigned> nextBand_{0};
   std::unique_ptr<Waiting[]> waitings_;  // room for the candidates of a few bands
   std::size_t waitingCount_ = 0;
-  std::vector<TileWork> tiles_;  // gathered, waiting to be cut
-  std::atomic<std::size_t> nextTile_{0};
+  // Of a round: the bands gathered, and each band's candidates once
+  // gathered, for the threads to cut.
+  std::atomic<unsigned> gathered_{0};
+  std::unique_ptr<std::atomic<Waiting*>[]> published_;
 
   std::array<double, kSlots> removed_{};
   Lowest lowestCut_;
