@@ -23,7 +23,7 @@ constexpr std::size_t kBins = 64;          // groups of a tile's candidates by t
 // Tiles that pieces may cut, gathered before their cells are cut.
 constexpr std::size_t kMostCandidates = 1 << 17;
 // A chord lies no farther from its arc than this share of a cell.
-constexpr double kChordShare = 0.002;
+constexpr double kChordShare = 0.01;
 // Material higher than a holder's bottom by less than this is not reached:
 // the heights are kept in single precision.
 constexpr double kContact = 1e-3;
