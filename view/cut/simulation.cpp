@@ -267,6 +267,16 @@ Simulation::Simulation(const StockPlan& plan, const CutOptions& options, unsigne
     bands_[b].tileColumns = (plan.columns + kTile - 1) / kTile;
     bands_[b].tileTops.assign(bands_[b].tileRows * bands_[b].tileColumns, static_cast<float>(plan.high.z));
   }
+  // The tiles' columns, the same in every band.
+  constexpr auto kSide = static_cast<double>(kTile - 1);
+  const double fullHalfDiagonal = 0.5 * plan.cell * std::sqrt(kSide * kSide + kSide * kSide);
+  for (std::size_t column0 = 0; column0 < plan.columns; column0 += kTile) {
+    const std::size_t column1 = std::min(column0 + kTile, plan.columns) - 1;
+    const auto across = static_cast<double>(column1 - column0);
+    tileColumns_.push_back(
+        {plan.low.x + (0.5 * static_cast<double>(column0 + column1) + 0.5) * plan.cell, across,
+         column1 - column0 == kTile - 1 ? fullHalfDiagonal : 0.5 * plan.cell * std::sqrt(across * across + kSide * kSide)});
+  }
   workers_ = static_cast<unsigned>(std::min<std::size_t>(workers > 0 ? workers : processorCount(), bandCount));
   scratch_.resize(workers_);
   waitingCount_ = std::min<std::size_t>(bandCount, 2 * workers_);
@@ -589,8 +599,6 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
   const std::size_t slot = segments_[first].slot;
   const Floor& floor = tools_[slot].floor;
   const double cell = grid_.cell;
-  constexpr auto kSide = static_cast<double>(kTile - 1);
-  const double fullHalfDiagonal = 0.5 * cell * std::sqrt(kSide * kSide + kSide * kSide);
   std::size_t kept = 0;  // of scratch.found
   for (std::size_t i = first; i < end; ++i) {
     // The box of the move grown by the reach, in the band's tiles.
@@ -615,17 +623,17 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
       const std::size_t row0 = band.firstRow + tileRow * kTile;
       const std::size_t row1 = std::min(row0 + kTile, band.endRow) - 1;
       const double centreY = grid_.originY + (0.5 * static_cast<double>(row0 + row1) + 0.5) * cell;
+      const bool fullRow = row1 - row0 == kTile - 1;
+      const float* const tops = band.tileTops.data() + tileRow * band.tileColumns;
       for (std::size_t tileColumn = columnLow / kTile; tileColumn <= columnHigh / kTile; ++tileColumn) {
-        const std::size_t tile = tileRow * band.tileColumns + tileColumn;
-        const float tileTop = band.tileTops[tile];
+        const float tileTop = tops[tileColumn];
         if (tileTop <= lowest) continue;
-        const std::size_t column0 = tileColumn * kTile;
-        const std::size_t column1 = std::min(column0 + kTile, grid_.columns) - 1;
-        const double centreX = grid_.originX + (0.5 * static_cast<double>(column0 + column1) + 0.5) * cell;
-        const auto across = static_cast<double>(column1 - column0), down = static_cast<double>(row1 - row0);
-        const double halfDiagonal = column1 - column0 == kTile - 1 && row1 - row0 == kTile - 1
-                                        ? fullHalfDiagonal
-                                        : 0.5 * cell * std::sqrt(across * across + down * down);
+        const std::size_t tile = tileRow * band.tileColumns + tileColumn;
+        const TileColumn& column = tileColumns_[tileColumn];
+        const double centreX = column.centre;
+        const double down = static_cast<double>(row1 - row0);
+        const double halfDiagonal = fullRow ? column.halfDiagonal
+                                            : 0.5 * cell * std::sqrt(column.across * column.across + down * down);
         const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
         const double bound = lowest + floor.below(squared);
         // Kept in single precision, never above the bound.

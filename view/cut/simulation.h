@@ -225,6 +225,12 @@ class Simulation : public PathSink {
   Clearance clearance_;
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
+  // A column of tiles: its centre's X, its width less a cell and its half
+  // diagonal in a band's full rows, in cells and millimetres.
+  struct TileColumn {
+    double centre = 0, across = 0, halfDiagonal = 0;
+  };
+  std::vector<TileColumn> tileColumns_;
   std::vector<Band> bands_;
   std::vector<Scratch> scratch_;  // a worker's
   bool inOrder_ = false;
