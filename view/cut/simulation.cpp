@@ -468,9 +468,9 @@ void Simulation::cutBatch() {
     clearance_.undescribed = clearance_.undescribed || clearances_[w].undescribed;
     clearance_.lowest = std::min(clearance_.lowest, clearances_[w].lowest);
   }
-  // Each band gathers its tiles up to the first cut it must wait for; then
-  // the threads share the waiting tiles of every band; again until every
-  // band has gone through the batch.
+  // Rounds (roundWork) until every band has gone through the batch: each
+  // band gathers its tiles up to the first cut it must wait for, and the
+  // threads share the tiles of the bands gathered.
   for (Band& band : bands_) {
     band.next = 0;
     band.started = band.done = false;
@@ -630,11 +630,10 @@ void Simulation::gather(Band& band, Scratch& scratch, std::size_t first, std::si
         if (tileTop <= lowest) continue;
         const std::size_t tile = tileRow * band.tileColumns + tileColumn;
         const TileColumn& column = tileColumns_[tileColumn];
-        const double centreX = column.centre;
         const double down = static_cast<double>(row1 - row0);
         const double halfDiagonal = fullRow ? column.halfDiagonal
                                             : 0.5 * cell * std::sqrt(column.across * column.across + down * down);
-        const double squared = nearestSquared(m, centreX, centreY, halfDiagonal);
+        const double squared = nearestSquared(m, column.centre, centreY, halfDiagonal);
         const double bound = lowest + floor.below(squared);
         // Kept in single precision, never above the bound.
         found[kept] = {floatDown(bound), static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(tile)};

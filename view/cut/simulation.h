@@ -225,8 +225,8 @@ class Simulation : public PathSink {
   Clearance clearance_;
   std::vector<Move> moves_;
   std::uint64_t sequence_ = 0;
-  // A column of tiles: its centre's X, its width less a cell and its half
-  // diagonal in a band's full rows, in cells and millimetres.
+  // A column of tiles: its centre's X (mm), its cells less one, and its
+  // half diagonal (mm) in a band's full rows.
   struct TileColumn {
     double centre = 0, across = 0, halfDiagonal = 0;
   };
