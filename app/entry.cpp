@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cls/format.h"
+#include "text/format.h"
 #include "cls/tool_dialogue.h"
 #include "decode/converter.h"
 #include "editions/edition.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
+#include "text/cp866.h"
 #include "platform/interrupt.h"
 #include "platform/named_file.h"
 #include "platform/text_file.h"

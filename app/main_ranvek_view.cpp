@@ -2,7 +2,7 @@
 
 #include "platform/command_line.h"
 #include "platform/console.h"
-#include "view/program.h"
+#include "view/program/program.h"
 
 int main(int argc, char** argv) {
   ranvek::ConsoleSession session;

@@ -1,10 +1,10 @@
 #include "app/usage.h"
 
-#include "app/version.h"
-#include "cls/format.h"
+#include "text/version.h"
+#include "text/format.h"
 #include "editions/edition.h"
 #include "platform/console.h"
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 namespace ranvek {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cls/format.h"
+#include "text/format.h"
 #include "cls/statements.h"
 #include "decode/converter.h"
 #include "decode/scan_word.h"

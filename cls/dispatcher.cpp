@@ -1,5 +1,6 @@
 // Decides what one block writes: skip rules, tool load and change, motion.
-#include "cls/format.h"
+#include "platform/text_file.h"
+#include "text/format.h"
 #include "cls/statements.h"
 #include "decode/converter.h"
 #include "editions/edition.h"

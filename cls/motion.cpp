@@ -1,10 +1,11 @@
 // Feed, linear moves and arcs of one block.
 #include <cmath>
 
-#include "cls/format.h"
+#include "platform/text_file.h"
+#include "text/format.h"
 #include "cls/statements.h"
 #include "decode/converter.h"
-#include "decode/numbers.h"
+#include "text/numbers.h"
 
 namespace ranvek {
 

@@ -2,11 +2,12 @@
 #include <array>
 #include <cstring>
 
-#include "cls/format.h"
+#include "platform/text_file.h"
+#include "text/format.h"
 #include "cls/statements.h"
 #include "cls/tool_dialogue.h"
 #include "decode/converter.h"
-#include "decode/numbers.h"
+#include "text/numbers.h"
 #include "editions/edition.h"
 #include "platform/console.h"
 

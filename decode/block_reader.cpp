@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "decode/converter.h"
-#include "decode/numbers.h"
+#include "text/numbers.h"
 #include "decode/scan_word.h"
 
 namespace ranvek {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cls/format.h"
+#include "text/format.h"
 #include "cls/statements.h"
 #include "editions/edition.h"
 #include "platform/console.h"

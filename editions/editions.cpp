@@ -3,7 +3,7 @@
 #include "cls/tool_dialogue.h"
 #include "decode/converter.h"
 #include "editions/edition.h"
-#include "platform/cp866.h"
+#include "text/cp866.h"
 
 namespace ranvek {
 namespace {

@@ -35,11 +35,11 @@
 #include "view/page/page.h"
 #include "view/cut/shade.h"
 #include "view/cut/simulation.h"
-#include "view/picture.h"
-#include "view/reader.h"
-#include "view/report.h"
-#include "view/survey.h"
-#include "view/two_parts.h"
+#include "view/picture/picture.h"
+#include "view/read/reader.h"
+#include "view/program/report.h"
+#include "view/path/survey.h"
+#include "view/program/two_parts.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
-#include "platform/native_name_posix.h"
+#include "native_name_posix.h"
 #include "platform/text_file.h"
 
 namespace ranvek {

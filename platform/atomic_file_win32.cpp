@@ -13,7 +13,7 @@
 #include "platform/interrupt.h"
 #include "platform/named_file.h"
 #include "platform/text_file.h"
-#include "platform/wide_name_win32.h"
+#include "wide_name_win32.h"
 
 namespace ranvek {
 namespace {

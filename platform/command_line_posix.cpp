@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/command_line.h"
-#include "platform/locale_posix.h"
+#include "locale_posix.h"
 #include "platform/terminal.h"
 #include "platform/text_file.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/command_line.h"
 #include "platform/text_file.h"
-#include "platform/wide_name_win32.h"
+#include "wide_name_win32.h"
 
 namespace ranvek {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "decode/numbers.h"
+#include "text/numbers.h"
 
 namespace ranvek {
 namespace {

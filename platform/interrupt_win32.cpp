@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/interrupt.h"
-#include "platform/wide_name_win32.h"
+#include "wide_name_win32.h"
 
 namespace ranvek {
 namespace {

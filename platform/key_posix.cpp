@@ -12,7 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/locale_posix.h"
+#include "locale_posix.h"
 
 namespace ranvek {
 namespace {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/named_file.h"
-#include "platform/native_name_posix.h"
+#include "native_name_posix.h"
 
 namespace ranvek {
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/named_file.h"
-#include "platform/wide_name_win32.h"
+#include "wide_name_win32.h"
 
 namespace ranvek {
 namespace {

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/locale_posix.h"
+#include "locale_posix.h"
 
 namespace ranvek {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/locale_posix.h"
+#include "locale_posix.h"
 #include "platform/terminal.h"
 
 namespace ranvek {

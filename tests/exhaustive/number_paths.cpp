@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "cls/format.h"
-#include "decode/numbers.h"
+#include "text/format.h"
+#include "text/numbers.h"
 
 namespace {
 

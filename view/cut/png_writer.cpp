@@ -5,7 +5,7 @@
 #define STBI_WRITE_NO_STDIO
 #include "stb_image_write.h"
 
-#include "view/cut/png_writer.h"
+#include "png_writer.h"
 
 namespace ranvek::view::cut {
 namespace {

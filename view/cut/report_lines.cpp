@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "platform/console.h"
-#include "platform/cp866.h"
+#include "text/cp866.h"
 #include "view/cut/simulation.h"
-#include "view/report.h"
+#include "view/path/describe.h"
 
 namespace ranvek::view::cut {
 namespace {

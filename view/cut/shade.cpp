@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 #include "platform/parallel.h"
-#include "view/cut/png_writer.h"
+#include "png_writer.h"
 
 namespace ranvek::view::cut {
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 #include "platform/parallel.h"
 #include "view/cut/scan.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/cp866.h"
+#include "text/cp866.h"
 #include "platform/text_file.h"
-#include "view/page/page_assets.h"
+#include "page_assets.h"
 
 namespace ranvek::view {
 namespace {
