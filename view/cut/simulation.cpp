@@ -46,13 +46,6 @@ double firstOr(const double* values, std::size_t count, std::size_t index, doubl
 
 }  // namespace
 
-void StockSurvey::statement(const Statement& statement) {
-  if (statement.word == Word::From) {
-    hasFrom_ = true;
-    from_ = {statement.values[0], statement.values[1], statement.values[2]};
-  }
-}
-
 void StockSurvey::reached(Point p) {
   if (hasFrom_ && length(p - from_) < kSamePoint) return;
   highest = hasHighest ? std::max(highest, p.z) : p.z;

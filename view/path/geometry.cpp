@@ -85,7 +85,6 @@ void Walker::take(const Statement& statement) {
         at_.hasTool = true;
         at_.toolHasData = false;
         at_.toolMoved = false;
-        ++at_.toolsStarted;
         sink_.toolStarted(statement);
       }
       if (statement.word == Word::ToolData) {
@@ -95,7 +94,6 @@ void Walker::take(const Statement& statement) {
       break;
     case Word::From:
       dropPendingCircle();
-      at_.start.set(readPoint(statement, 0));
       sink_.startPoint(readPoint(statement, 0));
       moveTo(readPoint(statement, 0), statement);
       break;
@@ -128,8 +126,6 @@ void Walker::take(const Statement& statement) {
       break;
   }
 }
-
-void Walker::resumeFrom(const Walker& other) { at_ = other.at_; }
 
 void Walker::finish(std::uint64_t lines) {
   dropPendingCircle();
@@ -215,13 +211,11 @@ void Walker::arcTo(Point to, const Statement& statement) {
   moveTo(to, statement);
 }
 
-std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance, Resumable* nearest,
-                             std::uint64_t middle) {
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance) {
   const auto statements = std::make_unique<StatementStream>(input, sink.wantsWrittenText());
   Walker walker(sink, tolerance);
   Statement statement;
   while (statements->next(statement)) {
-    if (nearest != nullptr) nearest->keepIfNearer(statement, walker, middle);
     walker.take(statement);
   }
   walker.finish(statements->lines());

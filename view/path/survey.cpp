@@ -15,141 +15,7 @@ void Box::add(Point p) {
   high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
 }
 
-void Survey::statement(const Statement& statement) {
-  ++statements;
-  if (statement.word == Word::Unreadable) {
-    ++unreadable;
-    return;
-  }
-  if (statement.word != Word::Other) {
-    ++known[static_cast<std::size_t>(statement.word)];
-    return;
-  }
-  for (std::size_t i = 0; i < otherCount; ++i) {
-    if (others[i].word.view() == statement.major) {
-      ++others[i].count;
-      return;
-    }
-  }
-  if (otherCount == others.size() || statement.major.size() > others[0].word.bytes.size()) {
-    ++otherUnlisted;
-    return;
-  }
-  others[otherCount].word.assign(statement.major);
-  others[otherCount++].count = 1;
-}
-
-MoveLog::MoveLog(std::size_t moves, std::size_t changes)
-    : moveMemory_(moves * sizeof(double)),
-      changeMemory_(changes * sizeof(Change)),
-      distances_(moveMemory_.as<double>()),
-      moveRoom_(moves),
-      changes_(changeMemory_.as<Change>()),
-      changeRoom_(changes) {}
-
-void MoveLog::move(double distance, std::uint64_t line) {
-  if (moveCount_ == moveRoom_) {
-    overflowed_ = true;
-    return;
-  }
-  if (moveCount_ == 0) firstLine_ = line;
-  // The changes just before this move learn its line: the first move at a
-  // feed is where moves without one may begin.
-  for (std::size_t i = changeCount_; i > 0 && changes_[i - 1].before == moveCount_; --i) changes_[i - 1].line = line;
-  distances_[moveCount_++] = distance;
-}
-
-void MoveLog::change(double feed, bool tool) {
-  if (changeCount_ == changeRoom_) {
-    overflowed_ = true;
-    return;
-  }
-  changes_[changeCount_++] = Change{moveCount_, tool, feed, 0};
-}
-
-void Survey::surveyAfterToolStart(MoveLog& log) {
-  log_ = &log;
-  toolCount = 1;
-}
-
-bool Survey::takeOn(const Survey& after, const MoveLog& log, std::uint64_t toolLine) {
-  if (log.overflowed() || after.otherUnlisted > 0) return false;
-  const std::uint64_t before = toolLine - 1;  // lines before the part's first
-  statements += after.statements;
-  for (std::size_t i = 0; i < known.size(); ++i) known[i] += after.known[i];
-  unreadable += after.unreadable;
-  // The words come in the order of their first statements, this part's
-  // first: as one pass lists them.
-  for (std::size_t k = 0; k < after.otherCount; ++k) {
-    const OtherWord& word = after.others[k];
-    std::size_t i = 0;
-    while (i < otherCount && others[i].word.view() != word.word.view()) ++i;
-    if (i < otherCount) {
-      others[i].count += word.count;
-    } else if (otherCount < others.size()) {
-      others[otherCount++] = word;
-    } else {
-      otherUnlisted += word.count;
-    }
-  }
-  // The part's first tool is the one this survey started last; the rest
-  // follow it, their sums added up below.
-  const std::size_t first = toolCount;
-  if (first <= tools.size()) {
-    ToolRecord& tool = tools[first - 1];
-    tool.kind = after.tools[0].kind;
-    tool.values = after.tools[0].values;
-    tool.valueCount = after.tools[0].valueCount;
-  }
-  for (std::size_t k = 1; k < after.toolCount && first + k <= tools.size(); ++k) {
-    ToolRecord& tool = tools[first + k - 1];
-    tool = after.tools[k];
-    tool.line += before;
-    tool.length = tool.minutes = tool.unfedLength = 0;
-  }
-  if (!after.box.empty) {
-    box.add(after.box.low);
-    box.add(after.box.high);
-  }
-  if (!after.workBox.empty) {
-    workBox.add(after.workBox.low);
-    workBox.add(after.workBox.high);
-  }
-  // Only the first move without a feed has its line kept, and it is the
-  // first move of the part or the first after a change.
-  std::size_t change = 0;
-  for (std::size_t i = 0;;) {
-    std::uint64_t line = i == 0 ? log.firstLine_ : 0;
-    for (; change < log.changeCount_ && log.changes_[change].before == i; ++change) {
-      const MoveLog::Change& at = log.changes_[change];
-      if (at.tool) {
-        ++toolCount;
-      } else {
-        feed_ = at.feed;
-      }
-      line = at.line;
-    }
-    if (i == log.moveCount_) break;
-    // The moves up to the next change.
-    const std::size_t next = change < log.changeCount_ ? log.changes_[change].before : log.moveCount_;
-    movedAlong(log.distances_ + i, next - i, line + before);
-    i = next;
-  }
-  for (std::size_t k = 0; k < after.findingCount && k < after.findings.size(); ++k) {
-    Finding finding = after.findings[k];
-    finding.line += before;
-    if (findingCount < findings.size()) findings[findingCount] = finding;
-    ++findingCount;
-  }
-  findingCount += after.findingCount - std::min(after.findingCount, after.findings.size());
-  for (std::size_t i = 0; i < byCheck.size(); ++i) byCheck[i] += after.byCheck[i];
-  for (std::size_t k = 0; k < after.markCount && markCount < marks.size(); ++k) marks[markCount++] = after.marks[k];
-  if (after.startGiven_) start_ = after.start_;
-  return true;
-}
-
 void Survey::toolStarted(const Statement& statement) {
-  if (log_ != nullptr) log_->toolStarted();
   if (toolCount++ >= tools.size()) return;
   ToolRecord& tool = tools[toolCount - 1];
   tool.line = statement.line;
@@ -168,45 +34,18 @@ void Survey::toolData(const Statement& statement) {
 }
 
 void Survey::moved(double distance, std::uint64_t line) {
-  if (log_ != nullptr) {
-    log_->move(distance, line);
-    return;
-  }
-  movedAlong(&distance, 1, line);
-}
-
-inline void Survey::movedAlong(const double* distances, std::size_t count, std::uint64_t line) {
-  if (count == 0) return;
   ToolRecord* tool = toolCount > 0 && toolCount <= tools.size() ? &tools[toolCount - 1] : nullptr;
-  // The sums held apart from the survey while the moves are added: the same
-  // additions in the same order, without a store and a load between them.
-  std::array<double, 3> none{};  // length, minutes, unfed length of no tool
-  double& toolSum = tool != nullptr ? tool->length : none[0];
-  double& toolMinutes = tool != nullptr ? tool->minutes : none[1];
-  double& toolUnfed = tool != nullptr ? tool->unfedLength : none[2];
-  double total = totalLength, toolLength = toolSum;
-  const auto add = [&](double& all, double& forTool, auto share) {
-    double a = all, t = forTool;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double distance = distances[i];
-      total += distance;
-      toolLength += distance;
-      a += share(distance);
-      t += share(distance);
-    }
-    all = a;
-    forTool = t;
-  };
-  const double feed = feed_;
-  if (feed >= kLeastFeed) {
-    add(totalMinutes, toolMinutes, [feed](double distance) { return distance / feed; });
+  totalLength += distance;
+  if (tool != nullptr) tool->length += distance;
+  if (feed_ >= kLeastFeed) {
+    totalMinutes += distance / feed_;
+    if (tool != nullptr) tool->minutes += distance / feed_;
   } else {
-    add(unfedLength, toolUnfed, [](double distance) { return distance; });
+    unfedLength += distance;
+    if (tool != nullptr) tool->unfedLength += distance;
     if (unfedMoves == 0) firstUnfedLine = line;
-    unfedMoves += count;
+    ++unfedMoves;
   }
-  totalLength = total;
-  toolSum = toolLength;
 }
 
 void Survey::line(Point from, Point to, std::uint64_t line) {

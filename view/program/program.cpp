@@ -1,5 +1,6 @@
 #include "view/program/program.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -20,31 +21,17 @@
 #include "view/page/page.h"
 #include "view/picture/picture.h"
 #include "view/program/report.h"
-#include "view/program/two_parts.h"
+#include "view/path/table.h"
 
 namespace ranvek::view {
 namespace {
 
 constexpr double kDefaultTolerance = 0.01;
 constexpr std::string_view kProgram = "ranvek-view: ";
-constexpr std::string_view kHelp =
+constexpr std::string_view kUsage =
     "Использование: ranvek-view [параметры] ФАЙЛ.cls\n"
-    "Рисует CLS-файл в ФАЙЛ.svg рядом с ним и проверяет его; отчёт выводится на консоль.\n"
-    "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
-    "                   в поток ошибок)\n"
-    "  --html           вместо рисунка страница ФАЙЛ.html для браузера: виды\n"
-    "                   увеличиваются и сдвигаются, изометрия поворачивается,\n"
-    "                   инструменты скрываются, у каждого движения видна его строка\n"
-    "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"
-    "  --cut            снять материал инструментами по их форме: объём, нижняя\n"
-    "                   точка, держатель и хвостовик в материале, рисунок детали\n"
-    "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
-    "                   заготовка, мм (по умолчанию по движению и инструментам)\n"
-    "  --cell ММ        ячейка поля высот (по умолчанию 1000 ячеек по длинной стороне)\n"
-    "  --holder ММ      диаметр держателя (по умолчанию больший из 2D и 20 мм)\n"
-    "  --verbose        время и скорость снятия материала\n"
-    "  --help           эта справка\n"
-    "  --version        версия программы\n"
+    "Рисует CLS-файл в ФАЙЛ.svg рядом с ним и проверяет его; отчёт выводится на консоль.\n"_cp866;
+constexpr std::string_view kChecksHelp =
     "Проверки: конец дуги не на окружности, дуга радиуса 0, радиус CIRCLE/ не равен\n"
     "расстоянию от начальной точки, движение до первого инструмента, файл без\n"
     "END-OF-PATH в конце или с продолжением после него, непрочитанные строки; с --cut\n"
@@ -150,12 +137,183 @@ std::string pictureName(const std::string& cls, std::string_view extension) {
   return cls.substr(0, stem).append(extension);
 }
 
-// Reads the whole file once into the sink; false on a read error, which
-// would make a part of the file look like all of it.
-bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& lines, Resumable* middle = nullptr) {
+// The command line as it is taken: the options so far, and where texts go.
+struct CommandLine {
+  Options options;
+  Console& out;
+  Console& err;
+};
+
+// Goes on with the next argument; any other value ends the program with it.
+constexpr int kGoOn = -1;
+
+int takeSize(CommandLine& c, const Argument& value, double& size, std::string_view bad) {
+  c.options.cut = true;  // a cell or a holder means cutting
+  if (value.name.find(',') != std::string::npos) return decimalComma(c.err);
+  if (parseSize(value.name, kLargestOption, size)) return kGoOn;
+  say(c.err, bad, value.display);
+  return kTrouble;
+}
+
+struct Option {
+  std::string_view name;
+  bool takesValue;
+  int (*take)(CommandLine&, const Argument& value);  // value: the option itself when it takes none
+  std::string_view help;  // its lines in --help, code page 866
+};
+
+int writeHelp(CommandLine& c, const Argument&);
+
+constexpr std::array kOptions = {
+    Option{"-o", true, [](CommandLine& c, const Argument& value) {
+             c.options.picture = &value;
+             return kGoOn;
+           },
+           "  -o ИМЯ.svg       рисунок в другой файл; -o - на стандартный вывод (отчёт тогда\n"
+           "                   в поток ошибок)\n"_cp866},
+    Option{"--html", false, [](CommandLine& c, const Argument&) {
+             c.options.page = true;
+             return kGoOn;
+           },
+           "  --html           вместо рисунка страница ФАЙЛ.html для браузера: виды\n"
+           "                   увеличиваются и сдвигаются, изометрия поворачивается,\n"
+           "                   инструменты скрываются, у каждого движения видна его строка\n"_cp866},
+    Option{"--tolerance", true, [](CommandLine& c, const Argument& value) {
+             if (value.name.find(',') != std::string::npos) return decimalComma(c.err);
+             if (parseNumber(value.name, c.options.tolerance) && c.options.tolerance >= 0) return kGoOn;
+             say(c.err, kBadTolerance, value.display);
+             return kTrouble;
+           },
+           "  --tolerance ММ   допуск проверок в миллиметрах (по умолчанию 0.01)\n"_cp866},
+    Option{"--cut", false, [](CommandLine& c, const Argument&) {
+             c.options.cut = true;
+             return kGoOn;
+           },
+           "  --cut            снять материал инструментами по их форме: объём, нижняя\n"
+           "                   точка, держатель и хвостовик в материале, рисунок детали\n"_cp866},
+    Option{"--stock", true, [](CommandLine& c, const Argument& value) {
+             c.options.cut = true;
+             if (parseStock(value.name, c.options.cutting)) return kGoOn;
+             say(c.err, kBadStock, value.display);
+             return kTrouble;
+           },
+           "  --stock XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
+           "                   заготовка, мм (по умолчанию по движению и инструментам)\n"_cp866},
+    Option{"--cell", true, [](CommandLine& c, const Argument& value) {
+             return takeSize(c, value, c.options.cutting.cell, kBadCell);
+           },
+           "  --cell ММ        ячейка поля высот (по умолчанию 1000 ячеек по длинной стороне)\n"_cp866},
+    Option{"--holder", true, [](CommandLine& c, const Argument& value) {
+             return takeSize(c, value, c.options.cutting.holder, kBadHolder);
+           },
+           "  --holder ММ      диаметр держателя (по умолчанию больший из 2D и 20 мм)\n"_cp866},
+    Option{"--verbose", false, [](CommandLine& c, const Argument&) {
+             c.options.cutting.verbose = true;
+             return kGoOn;
+           },
+           "  --verbose        время и скорость снятия материала\n"_cp866},
+    Option{"--help", false, writeHelp, "  --help           эта справка\n"_cp866},
+    Option{"--version", false, [](CommandLine& c, const Argument&) {
+             c.out.write("ranvek-view ");
+             c.out.write(kVersion);
+             c.out.write("\n");
+             return kClean;
+           },
+           "  --version        версия программы\n"_cp866},
+};
+
+int writeHelp(CommandLine& c, const Argument&) {
+  c.out.write(kUsage);
+  for (const Option& option : kOptions) c.out.write(option.help);
+  c.out.write(kChecksHelp);
+  return kClean;
+}
+
+// The command line into `c.options`; kGoOn when the run goes on.
+int takeArguments(const std::vector<Argument>& arguments, CommandLine& c) {
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i].name;
+    if (optionsEnd || argument.size() < 2 || argument[0] != '-') {
+      if (c.options.cls != nullptr) return usageError(c.err, kExtraFile, arguments[i].display);
+      c.options.cls = &arguments[i];
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const auto option = std::find_if(kOptions.begin(), kOptions.end(), [&](const Option& o) { return o.name == argument; });
+    if (option == kOptions.end()) return usageError(c.err, kUnknownOption, arguments[i].display);
+    if (option->takesValue && i + 1 == arguments.size()) return usageError(c.err, kNeedsValue, arguments[i].display);
+    const int outcome = option->take(c, option->takesValue ? arguments[++i] : arguments[i]);
+    if (outcome != kGoOn) return outcome;
+  }
+  if (c.options.cls == nullptr) return usageError(c.err, kNoFile);
+  return kGoOn;
+}
+
+// The CLS file read once into `table`; false on a read error, which would
+// make a part of the file look like all of it.
+bool readTable(std::FILE* file, double tolerance, PathTable& table) {
   auto input = std::make_unique<TextInput>(file);
-  lines = walkStatements(*input, sink, tolerance, middle, sizeOf(file) / 2);
+  readPath(*input, tolerance, table);
   return !input->failed();
+}
+
+// The page reads the file again for the texts of its statements; false on a
+// read error.
+bool walkForPage(std::FILE* file, Page& page, double tolerance) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  auto input = std::make_unique<TextInput>(file);
+  walkStatements(*input, page, tolerance);
+  return !input->failed();
+}
+
+// The stock cut by the tools, its findings added to the survey's and its
+// shaded pictures made; the problem with the stock, or empty.
+std::string_view cutStock(const PathTable& table, const cut::CutOptions& cutting, Survey& survey,
+                          std::unique_ptr<cut::Simulation>& simulation, cut::ShadedPanels& panels) {
+  auto stock = std::make_unique<cut::StockSurvey>();
+  table.replay(*stock);
+  const cut::StockPlan plan = cut::planStock(survey, *stock, cutting);
+  if (!plan.problem.empty()) return plan.problem;
+  simulation = std::make_unique<cut::Simulation>(plan, cutting);
+  table.replay(*simulation);
+  simulation->finish();
+  const std::size_t firstNumber = survey.findingCount + 1;
+  for (const cut::CutFinding& finding : simulation->findings()) survey.found(cut::asFinding(finding));
+  cut::makePanels(*simulation, firstNumber, panels);
+  return {};
+}
+
+// What the drawing pass needs and gives.
+struct Drawing {
+  const Options& options;
+  const PathTable& table;
+  const Survey& survey;
+  const cut::ShadedPanels* panels = nullptr;  // with --cut
+  std::string_view title;
+  bool readAgain = true;  // the page's second reading of the file went well
+};
+
+// The picture or the page into `output`.
+void draw(Drawing& d, TextOutput& output, std::FILE* file) {
+  auto picture = std::make_unique<Picture>(output, d.survey, d.title);
+  if (d.panels != nullptr) picture->addPanels(d.panels->panels);
+  if (d.options.page) {
+    // The picture is not drawn: it lays the views out for the page, which
+    // keeps them by reference.
+    const PageLayout layout = pictureLayout(*picture);
+    auto page = std::make_unique<Page>(output, d.survey, layout, d.title);
+    page->begin();
+    d.readAgain = walkForPage(file, *page, d.options.tolerance);
+    page->end();
+    return;
+  }
+  picture->begin();
+  d.table.replay(*picture);
+  picture->end();
 }
 
 }  // namespace
@@ -163,66 +321,9 @@ bool walk(std::FILE* file, PathSink& sink, double tolerance, std::uint64_t& line
 int runView(const std::vector<Argument>& arguments, Console& out, Console& err, std::FILE* standardOutput) {
   writesFailOnClosedPipe();
   const InterruptGuard interruptGuard;
-  Options options;
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i].name;
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      if (argument == "--") {
-        optionsEnd = true;
-      } else if (argument == "--help") {
-        out.write(kHelp);
-        return kClean;
-      } else if (argument == "--version") {
-        out.write("ranvek-view ");
-        out.write(kVersion);
-        out.write("\n");
-        return kClean;
-      } else if (argument == "--html") {
-        options.page = true;
-      } else if (argument == "--cut") {
-        options.cut = true;
-      } else if (argument == "--verbose") {
-        options.cutting.verbose = true;
-      } else if (argument == "--cell" || argument == "--holder") {
-        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
-        const Argument& value = arguments[++i];
-        const bool cell = argument == "--cell";
-        options.cut = true;  // a cell or a holder means cutting
-        if (value.name.find(',') != std::string::npos) return decimalComma(err);
-        if (!parseSize(value.name, kLargestOption, cell ? options.cutting.cell : options.cutting.holder)) {
-          say(err, cell ? kBadCell : kBadHolder, value.display);
-          return kTrouble;
-        }
-      } else if (argument == "--stock") {
-        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
-        const Argument& value = arguments[++i];
-        options.cut = true;
-        if (!parseStock(value.name, options.cutting)) {
-          say(err, kBadStock, value.display);
-          return kTrouble;
-        }
-      } else if (argument == "-o" || argument == "--tolerance") {
-        if (i + 1 == arguments.size()) return usageError(err, kNeedsValue, arguments[i].display);
-        const Argument& value = arguments[++i];
-        if (argument == "-o") {
-          options.picture = &value;
-        } else if (value.name.find(',') != std::string::npos) {
-          return decimalComma(err);
-        } else if (!parseNumber(value.name, options.tolerance) || options.tolerance < 0) {
-          say(err, kBadTolerance, value.display);
-          return kTrouble;
-        }
-      } else {
-        return usageError(err, kUnknownOption, arguments[i].display);
-      }
-    } else if (options.cls == nullptr) {
-      options.cls = &arguments[i];
-    } else {
-      return usageError(err, kExtraFile, arguments[i].display);
-    }
-  }
-  if (options.cls == nullptr) return usageError(err, kNoFile);
+  CommandLine command{{}, out, err};
+  if (const int outcome = takeArguments(arguments, command); outcome != kGoOn) return outcome;
+  const Options& options = command.options;
 
   const Argument& cls = *options.cls;
   const bool toStandardOutput = options.picture != nullptr && options.picture->name == "-";
@@ -242,83 +343,40 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     return kTrouble;
   }
 
-  auto survey = std::make_unique<Survey>();
-  auto stock = std::make_unique<cut::StockSurvey>();
-  cut::Tee both(*survey, *stock);
-  std::uint64_t lines = 0;
-  // Where the picture's pass may be split over two threads.
-  auto middle = std::make_unique<Resumable>();
-  // The picture is drawn from the paths the first pass keeps, where it
-  // surveys a large file in two parts.
-  const auto kept = options.cut || options.page || !worthKeeping(sizeOf(file)) ? nullptr : std::make_unique<KeptPaths>();
-  const bool surveyed = options.cut ? walk(file, both, options.tolerance, lines, middle.get())
-                                    : surveyFile(file, cls.name, *survey, options.tolerance, lines, *middle, kept.get());
-  if (!surveyed) {
+  const auto table = std::make_unique<PathTable>();
+  if (!readTable(file, options.tolerance, *table)) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
   }
+  auto survey = std::make_unique<Survey>(table->counts());
+  table->replay(*survey);
 
-  // The stock cut by the tools: a pass of its own before the picture, which
-  // shows it and marks what it found.
   std::unique_ptr<cut::Simulation> simulation;
   auto panels = std::make_unique<cut::ShadedPanels>();
   if (options.cut) {
-    const cut::StockPlan plan = cut::planStock(*survey, *stock, options.cutting);
-    if (!plan.problem.empty()) {
+    const std::string_view problem = cutStock(*table, options.cutting, *survey, simulation, *panels);
+    if (!problem.empty()) {
       std::fclose(file);
-      say(err, plan.problem);
+      say(err, problem);
       return kTrouble;
     }
-    simulation = std::make_unique<cut::Simulation>(plan, options.cutting);
-    std::uint64_t again = 0;
-    if (std::fseek(file, 0, SEEK_SET) != 0 || !walk(file, *simulation, options.tolerance, again)) {
-      std::fclose(file);
-      say(err, kCannotRead, cls.display, kReadFailed);
-      return kTrouble;
-    }
-    simulation->finish();
-    const std::size_t firstNumber = survey->findingCount + 1;
-    for (const cut::CutFinding& finding : simulation->findings()) survey->found(cut::asFinding(finding));
-    cut::makePanels(*simulation, firstNumber, *panels);
   }
 
   // The picture goes to a file beside its name, which takes the name only
   // when the picture is whole; until then the name keeps what it held.
+  Drawing drawing{options, *table, *survey, simulation ? panels.get() : nullptr, cls.display};
   bool drawn = false;
-  bool readAgain = true;
   AtomicFile pictureFile;
   std::FILE* target = toStandardOutput ? standardOutput : pictureFile.openPath(picture.name.c_str());
-  if (target != nullptr && std::fseek(file, 0, SEEK_SET) == 0) {
+  if (target != nullptr) {
     auto output = std::make_unique<TextOutput>(target);
-    auto drawing = std::make_unique<Picture>(*output, *survey, cls.display);
-    if (simulation) drawing->addPanels(panels->panels);
-    std::uint64_t again = 0;
-    if (options.page) {
-      // The picture is not drawn: it lays the views out for the page, which
-      // keeps them by reference.
-      const PageLayout layout = pictureLayout(*drawing);
-      auto page = std::make_unique<Page>(*output, *survey, layout, cls.display);
-      page->begin();
-      readAgain = walk(file, *page, options.tolerance, again);
-      page->end();
-    } else {
-      drawing->begin();
-      if (kept && kept->whole) {
-        drawKept(*drawing, *output, *survey, cls.display, *kept);
-      } else if (worthSplitting(*middle, sizeOf(file))) {
-        readAgain = drawInTwoParts(file, cls.name, *drawing, *output, *survey, cls.display, *middle,
-                                   options.tolerance);
-      } else {
-        readAgain = walk(file, *drawing, options.tolerance, again);
-      }
-      drawing->end();
-    }
-    drawn = output->flush() && readAgain && (toStandardOutput || (pictureFile.sync() && pictureFile.commit()));
+    draw(drawing, *output, file);
+    drawn = output->flush() && drawing.readAgain && (toStandardOutput || (pictureFile.sync() && pictureFile.commit()));
   }
   std::fclose(file);
   if (!drawn) pictureFile.discard();
-  if (!readAgain) {
+  if (!drawing.readAgain) {
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
   }
@@ -327,7 +385,7 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   std::unique_ptr<cut::CutReport> cutReport;
   if (simulation) cutReport = std::make_unique<cut::CutReport>(*simulation, options.cutting.verbose);
   writeReport(report, *survey, {cls.display, toStandardOutput || !drawn ? std::string_view{} : picture.display,
-                                lines, options.tolerance, options.page, cutReport.get()});
+                                table->lines(), options.tolerance, options.page, cutReport.get()});
   const bool reported = report.flush();
   pictureFile.letGoOfPrevious();
   if (!drawn) {

@@ -18,6 +18,7 @@
 #include "page_assets.h"
 #include "view/picture/picture.h"
 #include "view/path/survey.h"
+#include "view/path/table.h"
 
 namespace ranvek::view {
 namespace {
@@ -96,9 +97,11 @@ TEST(PageMerger, KeepsCornersTurnsFeedsAndItsRoom) {
 }
 
 Survey surveyOf(const std::string& cls) {
-  Survey survey;
   TextInput input(cls);
-  walkStatements(input, survey, 0.01);
+  PathTable table;
+  readPath(input, 0.01, table);
+  Survey survey(table.counts());
+  table.replay(survey);
   return survey;
 }
 

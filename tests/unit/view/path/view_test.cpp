@@ -21,6 +21,7 @@
 #include "view/read/statement_stream.h"
 #include "view/program/report.h"
 #include "view/path/survey.h"
+#include "view/path/table.h"
 
 namespace ranvek::view {
 namespace {
@@ -398,14 +399,13 @@ struct Found {
 bool operator==(const Found& a, const Found& b) { return a.check == b.check && a.line == b.line; }
 void PrintTo(const Found& f, std::ostream* os) { *os << "check " << static_cast<int>(f.check) << " line " << f.line; }
 
-// Walks a CLS text into the survey.
+// Reads a CLS text into a path table and surveys it, as the program does.
 void walkInto(std::string_view text, Survey& survey, double tolerance = 0.01) {
   TextInput input(text);
-  Reader reader(input);
-  Walker walker(survey, tolerance);
-  Statement statement;
-  while (reader.next(statement)) walker.take(statement);
-  walker.finish(reader.lines());
+  PathTable table;
+  readPath(input, tolerance, table);
+  survey = Survey(table.counts());
+  table.replay(survey);
 }
 
 std::vector<Found> check(const std::string& text, double tolerance = 0.01) {
@@ -558,9 +558,8 @@ TEST(ViewSurvey, AFeedWrittenAsZeroIsNoFeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.feed);
     const std::string text = std::string("TOOL PATH/T\nFROM/0,0,0\nFEDRAT/") + c.feed + "\nGOTO/10,0,0\nEND-OF-PATH";
-    TextInput input(text);
     Survey survey;
-    walkStatements(input, survey, 0.01);
+    walkInto(text, survey);
     EXPECT_EQ(survey.findingCount, 0u);
     EXPECT_DOUBLE_EQ(survey.totalMinutes, c.minutes);
     EXPECT_EQ(survey.unfedMoves, c.unfed);
@@ -577,8 +576,7 @@ TEST(ViewSurvey, AFeedWrittenAsZeroIsNoFeed) {
 // not be written.
 std::string pictureOf(const std::string& cls) {
   Survey survey;
-  TextInput first(cls);
-  walkStatements(first, survey, 0.01);
+  walkInto(cls, survey);
   std::FILE* file = std::tmpfile();
   if (file == nullptr) return {};
   TextOutput output(file);

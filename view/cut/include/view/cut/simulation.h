@@ -41,7 +41,10 @@ struct CutOptions {
 // point of the motion that neither leaves nor returns to the FROM/ point.
 class StockSurvey : public PathSink {
  public:
-  void statement(const Statement& statement) override;
+  void startPoint(Point where) override {
+    hasFrom_ = true;
+    from_ = where;
+  }
   void line(Point from, Point to, std::uint64_t line) override;
   void arc(const Arc& arc, std::uint64_t line) override;
 
@@ -52,25 +55,6 @@ class StockSurvey : public PathSink {
   void reached(Point p);
   bool hasFrom_ = false;
   Point from_;
-};
-
-// Hands every event to two sinks.
-class Tee : public PathSink {
- public:
-  Tee(PathSink& first, PathSink& second) : first_(first), second_(second) {}
-  void toolStarted(const Statement& s) override { first_.toolStarted(s), second_.toolStarted(s); }
-  void toolData(const Statement& s) override { first_.toolData(s), second_.toolData(s); }
-  void feed(double f) override { first_.feed(f), second_.feed(f); }
-  void jump(Point p) override { first_.jump(p), second_.jump(p); }
-  void line(Point a, Point b, std::uint64_t n) override { first_.line(a, b, n), second_.line(a, b, n); }
-  void arc(const Arc& a, std::uint64_t n) override { first_.arc(a, n), second_.arc(a, n); }
-  void mark(Mark m, Point p) override { first_.mark(m, p), second_.mark(m, p); }
-  void found(const Finding& f) override { first_.found(f), second_.found(f); }
-  void statement(const Statement& s) override { first_.statement(s), second_.statement(s); }
-
- private:
-  PathSink& first_;
-  PathSink& second_;
 };
 
 // The stock and the field's cells: chosen, or why not (a Russian message in

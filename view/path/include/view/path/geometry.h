@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "view/read/reader.h"
@@ -131,31 +130,6 @@ class Walker {
   void take(const Statement& statement);
   // After the last statement: the checks of the file as a whole.
   void finish(std::uint64_t lines);
-  // Goes on from where `other` has come (the same statements taken), with
-  // this walker's sink.
-  void resumeFrom(const Walker& other);
-  // The tools' paths started so far, and the point the last one started at.
-  std::size_t toolsStarted() const { return at_.toolsStarted; }
-  // Whether the walk stands just after a TOOL PATH/ with nothing before it
-  // left open: the start marked, no END-OF-PATH.  The walk from there on
-  // then depends on nothing before it until a statement needs the point:
-  // a walker begun with startInFreshTool() takes it up the same way while
-  // each statement before its first FROM/ is one that keepsOffThePoint().
-  bool inFreshTool() const {
-    return at_.hasTool && !at_.toolHasData && !at_.toolMoved && !at_.circlePending && at_.startMarked && !at_.ended;
-  }
-  void startInFreshTool() {
-    at_ = Progress{};
-    at_.hasTool = true;
-    at_.startMarked = true;
-  }
-  static bool keepsOffThePoint(Word word) {
-    // A TOOL PATH/ marks a tool change at the point only after a move.
-    return word == Word::ToolPath || word == Word::ToolData || word == Word::MachineSystem || word == Word::Paint ||
-           word == Word::Spindle || word == Word::Feed || word == Word::Comment || word == Word::Other;
-  }
-  const StartPoint& startPoint() const { return at_.start; }
-
  private:
   void moveTo(Point to, const Statement& statement);
   void arcTo(Point to, const Statement& statement);
@@ -166,7 +140,7 @@ class Walker {
 
   PathSink& sink_;
   double tolerance_;
-  // Where the walk has come: all that resumeFrom takes over.
+  // Where the walk has come.
   struct Progress {
     bool hasPoint = false;
     Point point;
@@ -179,36 +153,12 @@ class Walker {
     bool afterEndFound = false;
     bool circlePending = false;
     Statement circle;
-    std::size_t toolsStarted = 0;
-    StartPoint start;
   };
   Progress at_;
 };
 
-// A place where a walk may be taken up again: a TOOL PATH/ statement, its
-// line and byte offset, and the walker as it stood before it.
-struct Resumable {
-  std::uint64_t line = 0;
-  std::uint64_t offset = 0;
-  // Only where it stands is taken from it (resumeFrom, toolsStarted,
-  // startPoint): its sink may be gone.
-  std::optional<Walker> walker;
-
-  // Keeps `statement`, about to be taken by `walker`, when it is a TOOL
-  // PATH/ nearer the byte `middle` than the one kept (the first of equals).
-  void keepIfNearer(const Statement& statement, const Walker& walking, std::uint64_t middle) {
-    const auto away = [middle](std::uint64_t at) { return at > middle ? at - middle : middle - at; };
-    if (statement.word != Word::ToolPath || (walker && away(statement.offset) >= away(offset))) return;
-    line = statement.line;
-    offset = statement.offset;
-    walker.emplace(walking);
-  }
-};
-
 // Reads a whole CLS text once, statement by statement, into the sink, with
 // the checks of the file as a whole at its end; the number of lines read.
-// With `nearest`, the TOOL PATH/ nearest the byte `middle` is kept there.
-std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance, Resumable* nearest = nullptr,
-                             std::uint64_t middle = 0);
+std::uint64_t walkStatements(TextInput& input, PathSink& sink, double tolerance);
 
 }  // namespace ranvek::view
