@@ -1,5 +1,7 @@
 #include "view/path/table.h"
 
+#include <algorithm>
+
 #include "view/read/statement_stream.h"
 
 namespace ranvek::view {
@@ -32,8 +34,8 @@ PathTable::PathTable() = default;
 PathTable::~PathTable() = default;
 
 void PathTable::add(Kind kind, Point at, std::uint64_t value) {
-  if (count_ == chunks_.size() * kChunkEntries) chunks_.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkEntries));
-  chunks_[count_ / kChunkEntries][count_ % kChunkEntries] = Entry{at, static_cast<std::uint64_t>(kind) | value << 8};
+  if (count_ == chunks_.size() * kChunkEntries) chunks_.push_back(std::make_unique<LargeBuffer>(kChunkEntries * sizeof(Entry)));
+  chunks_.back()->as<Entry>()[count_ % kChunkEntries] = Entry{at, static_cast<std::uint64_t>(kind) | value << 8};
   ++count_;
 }
 
@@ -44,29 +46,56 @@ std::size_t PathTable::bytes() const {
          findings_.capacity() * sizeof(Finding);
 }
 
-// What the walk hands on, written into the table.
+// A sink that takes nothing.
+struct NoSink final : PathSink {
+  void line(Point, Point, std::uint64_t) override {}
+  void arc(const Arc&, std::uint64_t) override {}
+};
+
+// What the walk hands on, written into the table and handed to `also`.
 class TableSink final : public PathSink {
  public:
-  explicit TableSink(PathTable& table) : t_(table) {}
+  TableSink(PathTable& table, PathSink* also) : t_(table), also_(also != nullptr ? *also : nothing_) {}
   void statement(const Statement& s) override { t_.counts_.count(s); }
-  void toolStarted(const Statement& s) override { keepTool(s, PathTable::Kind::ToolStarted); }
-  void toolData(const Statement& s) override { keepTool(s, PathTable::Kind::ToolData); }
-  void feed(double value) override { t_.add(PathTable::Kind::Feed, {value, 0, 0}); }
-  void jump(Point to) override { t_.add(PathTable::Kind::Jump, to); }
-  void startPoint(Point where) override { t_.add(PathTable::Kind::StartPoint, where); }
-  void line(Point, Point to, std::uint64_t line) override {
+  void toolStarted(const Statement& s) override {
+    keepTool(s, PathTable::Kind::ToolStarted);
+    also_.toolStarted(s);
+  }
+  void toolData(const Statement& s) override {
+    keepTool(s, PathTable::Kind::ToolData);
+    also_.toolData(s);
+  }
+  void feed(double value) override {
+    t_.add(PathTable::Kind::Feed, {value, 0, 0});
+    also_.feed(value);
+  }
+  void jump(Point to) override {
+    t_.add(PathTable::Kind::Jump, to);
+    also_.jump(to);
+  }
+  void startPoint(Point where) override {
+    t_.add(PathTable::Kind::StartPoint, where);
+    also_.startPoint(where);
+  }
+  void line(Point from, Point to, std::uint64_t line) override {
     t_.add(PathTable::Kind::Line, to, line);
     ++t_.moves_;
+    also_.line(from, to, line);
   }
   void arc(const Arc& arc, std::uint64_t line) override {
     t_.add(PathTable::Kind::Arc, arc.end, line);
     t_.arcs_.push_back({circleCentre_, circleAxis_});
     ++t_.moves_;
+    also_.arc(arc, line);
   }
-  void mark(Mark mark, Point where) override { t_.add(PathTable::Kind::Mark, where, static_cast<std::uint64_t>(mark)); }
+  void mark(Mark mark, Point where) override {
+    t_.add(PathTable::Kind::Mark, where, static_cast<std::uint64_t>(mark));
+    also_.mark(mark, where);
+  }
   void found(const Finding& finding) override {
     t_.add(PathTable::Kind::Found, {});
     t_.findings_.push_back(finding);
+    also_.found(finding);
   }
   // The arc's centre and axis as its CIRCLE/ gave them: the walker makes the
   // same arc from them and the two ends again.
@@ -87,12 +116,14 @@ class TableSink final : public PathSink {
     tool.valueCount = s.valueCount;
   }
   PathTable& t_;
+  NoSink nothing_;
+  PathSink& also_;
   Point circleCentre_, circleAxis_;
 };
 
-void readPath(TextInput& input, double tolerance, PathTable& table) {
+void readPath(TextInput& input, double tolerance, PathTable& table, PathSink* alongside) {
   const auto statements = std::make_unique<StatementStream>(input, false);
-  TableSink sink(table);
+  TableSink sink(table, alongside);
   Walker walker(sink, tolerance);
   Statement statement;
   while (statements->next(statement)) {
@@ -106,49 +137,83 @@ void readPath(TextInput& input, double tolerance, PathTable& table) {
   table.lines_ = statements->lines();
 }
 
-void PathTable::replay(PathSink& sink) const {
-  Point at;
-  std::size_t arc = 0, tool = 0, finding = 0;
-  Statement statement;
-  for (std::size_t i = 0; i < count_; ++i) {
-    const Entry& entry = chunks_[i / kChunkEntries][i % kChunkEntries];
-    const std::uint64_t value = entry.packed >> 8;
-    switch (static_cast<Kind>(entry.packed & 0xFF)) {
+PathTable::Place PathTable::placeBefore(std::size_t end) const {
+  Place place;
+  for (; place.entry < end; ++place.entry) {
+    const Entry& at = entry(place.entry);
+    switch (kindOf(at)) {
       case Kind::Line:
-        sink.line(at, entry.at, value);
-        at = entry.at;
+      case Kind::Jump: place.at = at.at; break;
+      case Kind::Arc:
+        ++place.arc;
+        place.at = at.at;
+        break;
+      case Kind::StartPoint: place.start.set(at.at); break;
+      case Kind::ToolStarted:
+        ++place.tool;
+        ++place.toolsStarted;
+        break;
+      case Kind::ToolData: ++place.tool; break;
+      case Kind::Found: ++place.finding; break;
+      case Kind::Mark:
+      case Kind::Feed: break;
+    }
+  }
+  return place;
+}
+
+std::size_t PathTable::toolStartNear(std::size_t middle) const {
+  for (std::size_t step = 0; step <= std::max(middle, count_ - std::min(middle, count_)); ++step) {
+    if (step <= middle && middle - step < count_ && kindOf(entry(middle - step)) == Kind::ToolStarted) return middle - step;
+    if (middle + step < count_ && kindOf(entry(middle + step)) == Kind::ToolStarted) return middle + step;
+  }
+  return count_;
+}
+
+// A tool's statement as the walk handed it on.
+void PathTable::handTool(PathSink& sink, const ToolStatement& kept, bool started) {
+  Statement statement;
+  statement.word = kept.word;
+  statement.line = kept.line;
+  statement.text = kept.text;
+  statement.kind = kept.kind;
+  statement.values = kept.values;
+  statement.valueCount = kept.valueCount;
+  if (started) {
+    sink.toolStarted(statement);
+  } else {
+    sink.toolData(statement);
+  }
+}
+
+void PathTable::replay(PathSink& sink, const Place& from, std::size_t end) const {
+  Point at = from.at;
+  std::size_t arc = from.arc, tool = from.tool, finding = from.finding;
+  for (std::size_t i = from.entry; i < end; ++i) {
+    const Entry& e = entry(i);
+    const std::uint64_t value = e.packed >> 8;
+    switch (kindOf(e)) {
+      case Kind::Line:
+        sink.line(at, e.at, value);
+        at = e.at;
         break;
       case Kind::Arc: {
         Arc made;
-        makeArc(at, entry.at, arcs_[arc].centre, arcs_[arc].axis, made);
+        makeArc(at, e.at, arcs_[arc].centre, arcs_[arc].axis, made);
         ++arc;
         sink.arc(made, value);
-        at = entry.at;
+        at = e.at;
         break;
       }
       case Kind::Jump:
-        sink.jump(entry.at);
-        at = entry.at;
+        sink.jump(e.at);
+        at = e.at;
         break;
-      case Kind::StartPoint: sink.startPoint(entry.at); break;
-      case Kind::Mark: sink.mark(static_cast<Mark>(value), entry.at); break;
-      case Kind::Feed: sink.feed(entry.at.x); break;
-      case Kind::ToolStarted:
-      case Kind::ToolData: {
-        const ToolStatement& kept = tools_[tool++];
-        statement.word = kept.word;
-        statement.line = kept.line;
-        statement.text = kept.text;
-        statement.kind = kept.kind;
-        statement.values = kept.values;
-        statement.valueCount = kept.valueCount;
-        if (static_cast<Kind>(entry.packed & 0xFF) == Kind::ToolStarted) {
-          sink.toolStarted(statement);
-        } else {
-          sink.toolData(statement);
-        }
-        break;
-      }
+      case Kind::StartPoint: sink.startPoint(e.at); break;
+      case Kind::Mark: sink.mark(static_cast<Mark>(value), e.at); break;
+      case Kind::Feed: sink.feed(e.at.x); break;
+      case Kind::ToolStarted: handTool(sink, tools_[tool++], true); break;
+      case Kind::ToolData: handTool(sink, tools_[tool++], false); break;
       case Kind::Found: sink.found(findings_[finding++]); break;
     }
   }

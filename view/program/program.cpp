@@ -19,6 +19,7 @@
 #include "view/cut/shade.h"
 #include "view/cut/simulation.h"
 #include "view/page/page.h"
+#include "view/picture/draw_table.h"
 #include "view/picture/picture.h"
 #include "view/program/report.h"
 #include "view/path/table.h"
@@ -253,11 +254,12 @@ int takeArguments(const std::vector<Argument>& arguments, CommandLine& c) {
   return kGoOn;
 }
 
-// The CLS file read once into `table`; false on a read error, which would
-// make a part of the file look like all of it.
-bool readTable(std::FILE* file, double tolerance, PathTable& table) {
+// The CLS file read once into `table` and surveyed as it is read; false on
+// a read error, which would make a part of the file look like all of it.
+bool readTable(std::FILE* file, double tolerance, PathTable& table, Survey& survey) {
   auto input = std::make_unique<TextInput>(file);
-  readPath(*input, tolerance, table);
+  readPath(*input, tolerance, table, &survey);
+  survey.takeCounts(table.counts());
   return !input->failed();
 }
 
@@ -312,7 +314,7 @@ void draw(Drawing& d, TextOutput& output, std::FILE* file) {
     return;
   }
   picture->begin();
-  d.table.replay(*picture);
+  drawTable(d.table, *picture, output, d.survey, d.title);
   picture->end();
 }
 
@@ -344,13 +346,12 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
   }
 
   const auto table = std::make_unique<PathTable>();
-  if (!readTable(file, options.tolerance, *table)) {
+  auto survey = std::make_unique<Survey>();
+  if (!readTable(file, options.tolerance, *table, *survey)) {
     std::fclose(file);
     say(err, kCannotRead, cls.display, kReadFailed);
     return kTrouble;
   }
-  auto survey = std::make_unique<Survey>(table->counts());
-  table->replay(*survey);
 
   std::unique_ptr<cut::Simulation> simulation;
   auto panels = std::make_unique<cut::ShadedPanels>();

@@ -46,6 +46,8 @@ struct Marked {
 class Survey final : public PathSink, public StatementCounts {
  public:
   explicit Survey(const StatementCounts& counts = {}) : StatementCounts(counts) {}
+  // The statements counted where the path was read.
+  void takeCounts(const StatementCounts& counts) { static_cast<StatementCounts&>(*this) = counts; }
   void toolStarted(const Statement& statement) override;
   void toolData(const Statement& statement) override;
   void feed(double value) override { feed_ = value; }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/large_buffer.h"
 #include "platform/text_file.h"
 #include "view/path/geometry.h"
 
@@ -56,9 +57,25 @@ class PathTable {
   PathTable(const PathTable&) = delete;
   PathTable& operator=(const PathTable&) = delete;
 
+  // Where a replay stands before an entry: what it has handed on so far.
+  struct Place {
+    std::size_t entry = 0, arc = 0, tool = 0, finding = 0;
+    Point at;                      // the pen's point
+    std::size_t toolsStarted = 0;
+    StartPoint start;              // the last start point given
+  };
+
   // Hands `sink` the path in the file's order, as the walk handed it.
   // Statements go to it only as a tool's TOOL PATH/ and TLDATA/.
-  void replay(PathSink& sink) const;
+  void replay(PathSink& sink) const { replay(sink, Place{}, entries()); }
+  // The entries from `from` up to the entry `end`.
+  void replay(PathSink& sink, const Place& from, std::size_t end) const;
+  // The place before the entry `entry`.
+  Place placeBefore(std::size_t entry) const;
+  // The entry of the tool's start nearest the entry `entry` (the earlier of
+  // two as near); entries() when no tool starts.
+  std::size_t toolStartNear(std::size_t entry) const;
+  std::size_t entries() const { return count_; }
 
   const StatementCounts& counts() const { return counts_; }
   std::uint64_t lines() const { return lines_; }
@@ -70,7 +87,7 @@ class PathTable {
 
  private:
   friend class TableSink;
-  friend void readPath(TextInput& input, double tolerance, PathTable& table);
+  friend void readPath(TextInput& input, double tolerance, PathTable& table, PathSink* alongside);
   enum class Kind : std::uint8_t { Line, Arc, Jump, StartPoint, Mark, Feed, ToolStarted, ToolData, Found };
   // A point, and the kind with the CLS line (or the mark) above its 8 bits.
   struct Entry {
@@ -89,11 +106,16 @@ class PathTable {
   struct ArcAxis {
     Point centre, axis;
   };
-  static constexpr std::size_t kChunkEntries = 1 << 16;  // 2 MB
+  // 2 MB, a large page where the system has them: filling a chunk takes
+  // one page fault, not 512.
+  static constexpr std::size_t kChunkEntries = 1 << 16;
 
   void add(Kind kind, Point at, std::uint64_t value = 0);
+  static void handTool(PathSink& sink, const ToolStatement& kept, bool started);
+  const Entry& entry(std::size_t i) const { return chunks_[i / kChunkEntries]->as<Entry>()[i % kChunkEntries]; }
+  static Kind kindOf(const Entry& entry) { return static_cast<Kind>(entry.packed & 0xFF); }
 
-  std::vector<std::unique_ptr<Entry[]>> chunks_;
+  std::vector<std::unique_ptr<LargeBuffer>> chunks_;
   std::size_t count_ = 0;
   std::vector<ArcAxis> arcs_;
   std::vector<ToolStatement> tools_;
@@ -104,7 +126,8 @@ class PathTable {
 };
 
 // Reads a whole CLS text once into `table`, with the checks of the file as
-// a whole at its end.
-void readPath(TextInput& input, double tolerance, PathTable& table);
+// a whole at its end.  `alongside`, when given, is handed the path as the
+// table takes it (the survey, which every later reader needs first).
+void readPath(TextInput& input, double tolerance, PathTable& table, PathSink* alongside = nullptr);
 
 }  // namespace ranvek::view
