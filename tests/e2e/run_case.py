@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case: a folder of data, compared byte for byte.
 
+The cases lie in a folder for each program they run, cases/PROGRAM/CASE; a
+case in the folder of one program that runs another is a failure.
+
 A case folder holds:
   cmd              the program to run (ranvek, ranvek-b, ranvek-a or ranvek-view) and its
                    arguments, split as a shell would; ranvek if absent
@@ -55,6 +58,7 @@ NOBODY = 65534
 # --update as "unchanged" in expected-special, not copied into expected/.
 LARGE = 1 << 20
 SPECIAL_KINDS = {"folder", "pipe", "device", "socket"}
+PROGRAMS = {"ranvek", "ranvek-b", "ranvek-a", "ranvek-view"}
 
 
 def read(path, default=b""):
@@ -183,6 +187,10 @@ def main():
 
     case = os.path.abspath(args.case)
     program, *arguments = shlex.split(read(os.path.join(case, "cmd"), b"ranvek").decode())
+    group = os.path.basename(os.path.dirname(case))
+    if group in PROGRAMS and group != program:
+        print(f"the case runs {program} but lies in the folder of {group}")
+        return 1
     executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
     command = ([args.wrapper] if args.wrapper else []) + [executable] + arguments
     unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
