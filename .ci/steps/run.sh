@@ -37,6 +37,6 @@ out=$(iconv -f CP866 -t UTF-8 < <(sed -n '/Запуск ranvek/,$p' "$scratch/ou
 grep -q '^Сборка ranvek' "$scratch/out" || fail "no 'Сборка' before the build"
 grep -q 'ВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА' <<<"$out" || fail "the name question never came"
 grep -q 'Файл  DET.cls  записан на диск!' <<<"$out" || fail "no completion message"
-cmp "$scratch/ranvek/build/try/DET.cls" tests/e2e/cases/worked-example/expected/DET.cls \
+cmp "$scratch/ranvek/build/try/DET.cls" tests/e2e/cases/ranvek/worked-example/expected/DET.cls \
   || fail "DET.cls is not the worked example's"
 echo "run: ok"

@@ -12,6 +12,6 @@ fi
 
 cmake --preset default
 cmake --build --preset default --target ranvek-view
-python3 tests/view/render_test.py --bin-dir build/default tests/e2e/cases/worked-example/expected/DET.cls
-python3 tests/view/cut_render_test.py --bin-dir build/default tests/e2e/cases/view-cut-slot/input/SLOT.cls
+python3 tests/view/render_test.py --bin-dir build/default tests/e2e/cases/ranvek/worked-example/expected/DET.cls
+python3 tests/view/cut_render_test.py --bin-dir build/default tests/e2e/cases/ranvek-view/cut-slot/input/SLOT.cls
 echo "view: the picture renders as drawn"

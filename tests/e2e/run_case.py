@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Runs one end-to-end case: a folder of data, compared byte for byte.
 
+The cases lie in a folder for each program they run, cases/PROGRAM/CASE; a
+case in the folder of one program that runs another is a failure.
+
 A case folder holds:
   cmd              the program to run (ranvek, ranvek-b, ranvek-a or ranvek-view) and its
                    arguments, split as a shell would; ranvek if absent
@@ -17,7 +20,16 @@ A case folder holds:
                    and a name: "folder NAME" (an empty folder, which git does
                    not keep), "pipe NAME", "device NAME", "socket NAME" (never opened
                    here), "unchanged NAME" (a file too large to keep twice, such
-                   as one the setup made: it holds what it held before the run)
+                   as one the setup made: it holds what it held before the run);
+                   and a file whose bytes are not the case's concern (a picture
+                   in a case about the report, an option or an error), checked
+                   only for its form: "present NAME" (a file, any bytes), "xml
+                   NAME" (well-formed XML: an SVG picture), "html NAME" (an HTML
+                   document: its doctype, every element closed in order but the
+                   void ones, no bare "&" or "<" in its text, each script of type
+                   application/json holding JSON); the NAME "-" checks standard
+                   output so in place of expected-stdout. --update keeps these
+                   lines and writes no bytes for their files
   locale           optional: the locale the program runs in (LC_ALL), C if absent,
                    so that the texts that follow the locale's character set
                    (help, version, the viewer's) do not depend on the machine's
@@ -39,6 +51,9 @@ A case folder holds:
 """
 import argparse
 import atexit
+import html.entities
+import html.parser
+import json
 import os
 import resource
 import shlex
@@ -48,6 +63,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree
 
 SKIP = 77
 NOBODY = 65534
@@ -55,6 +71,12 @@ NOBODY = 65534
 # --update as "unchanged" in expected-special, not copied into expected/.
 LARGE = 1 << 20
 SPECIAL_KINDS = {"folder", "pipe", "device", "socket"}
+# Files checked for their form alone, and the name that stands for standard output.
+FORM_KINDS = {"present", "xml", "html"}
+STANDARD_OUTPUT = "-"
+# HTML elements that have no end tag.
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
+PROGRAMS = {"ranvek", "ranvek-b", "ranvek-a", "ranvek-view"}
 
 
 def read(path, default=b""):
@@ -98,9 +120,102 @@ def describe(entry):
     kind, content = entry
     if kind == "file":
         return repr(content[:4000])
+    if kind in FORM_KINDS:
+        return f"a file ({kind})"
     if kind == "link":
         return f"a link to {content.decode(errors='replace')!r}"
     return f"a {kind}"
+
+
+class HtmlForm(html.parser.HTMLParser):
+    """The first fault of an HTML document's form, or None."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=False)
+        self.open, self.doctype, self.fault, self.script = [], False, None, None
+
+    def note(self, fault):
+        if self.fault is None:
+            line, column = self.getpos()
+            self.fault = f"line {line}, column {column + 1}: {fault}"
+
+    def handle_decl(self, decl):
+        self.doctype = self.doctype or decl.lower() == "doctype html"
+
+    def handle_starttag(self, tag, attrs):
+        if not self.doctype:
+            self.note(f"<{tag}> before <!DOCTYPE html>")
+        if tag in VOID:
+            return
+        self.open.append(tag)
+        if tag == "script":
+            self.script = (dict(attrs).get("type"), [])
+
+    def handle_startendtag(self, tag, attrs):
+        if tag not in VOID:
+            self.note(f"<{tag}/> closes nothing in HTML")
+
+    def handle_endtag(self, tag):
+        if not self.open or self.open[-1] != tag:
+            self.note(f"</{tag}> where {'<' + self.open[-1] + '>' if self.open else 'nothing'} is open")
+            return
+        self.open.pop()
+        if tag == "script":
+            kind, parts = self.script
+            self.script = None
+            if kind == "application/json":
+                try:
+                    json.loads("".join(parts))
+                except ValueError as error:
+                    self.note(f"a script of JSON that is none: {error}")
+
+    def handle_data(self, data):
+        if self.script is not None:
+            self.script[1].append(data)
+        elif self.open and self.open[-1] == "style":
+            pass
+        elif "&" in data or "<" in data:
+            self.note(f"a bare {'&' if '&' in data else '<'} in {data.strip()[:80]!r}")
+
+    def handle_entityref(self, name):
+        if self.script is None and name not in html.entities.name2codepoint:
+            self.note(f"&{name} is no character reference")
+
+
+def form_fault(kind, entry):
+    """What keeps an entry from being a file of the form kind names, or None."""
+    what, content = entry
+    if what != "file":
+        return f"a {what}, not a file"
+    if kind == "xml":
+        try:
+            xml.etree.ElementTree.fromstring(content)
+        except xml.etree.ElementTree.ParseError as error:
+            return f"not well-formed XML: {error}"
+    elif kind == "html":
+        try:
+            text = content.decode("utf-8")
+        except UnicodeDecodeError as error:
+            return f"not UTF-8: {error}"
+        parser = HtmlForm()
+        parser.feed(text)
+        parser.close()
+        if parser.fault is None and not parser.doctype:
+            return "no <!DOCTYPE html>"
+        if parser.fault is None and parser.open:
+            return f"<{parser.open[-1]}> never closed"
+        return parser.fault
+    return None
+
+
+def form_lines(case):
+    """The names expected-special checks by their form alone, with the kind of each."""
+    forms = {}
+    for line in read(os.path.join(case, "expected-special")).decode().splitlines():
+        kind, _, name = line.strip().partition(" ")
+        if kind in FORM_KINDS:
+            forms[name] = kind
+    return forms
 
 
 def expected_tree(case, before):
@@ -114,6 +229,10 @@ def expected_tree(case, before):
         kind, _, name = line.strip().partition(" ")
         if kind == "unchanged":
             entries[name] = before.get(name, ("absent before the run", b""))
+        elif kind in FORM_KINDS:
+            if name == STANDARD_OUTPUT:
+                continue
+            entries[name] = (kind, None)
         elif kind in SPECIAL_KINDS:
             entries[name] = (kind, b"")
         else:
@@ -130,9 +249,12 @@ def write_expected(case, after, before):
     expected_dir = os.path.join(case, "expected")
     shutil.rmtree(expected_dir, ignore_errors=True)
     os.makedirs(expected_dir)
-    special = []
+    forms = form_lines(case)
+    special = [f"{kind} {name}" for name, kind in forms.items()]
     for name, (kind, content) in sorted(after.items()):
         path = os.path.join(expected_dir, name)
+        if name in forms:
+            continue
         if kind == "folder":
             os.makedirs(path, exist_ok=True)
             if not any(other.startswith(name + os.sep) for other in after):
@@ -183,6 +305,10 @@ def main():
 
     case = os.path.abspath(args.case)
     program, *arguments = shlex.split(read(os.path.join(case, "cmd"), b"ranvek").decode())
+    group = os.path.basename(os.path.dirname(case))
+    if group in PROGRAMS and group != program:
+        print(f"the case runs {program} but lies in the folder of {group}")
+        return 1
     executable = os.path.join(os.path.abspath(args.bin_dir), program + args.suffix)
     command = ([args.wrapper] if args.wrapper else []) + [executable] + arguments
     unprivileged = os.path.exists(os.path.join(case, "unprivileged"))
@@ -234,9 +360,11 @@ def main():
         # Ended by a signal: the status a shell shows.
         status = 128 - result.returncode if result.returncode < 0 else result.returncode % 256
 
+        forms = form_lines(case)
         if args.update:
-            with open(os.path.join(case, "expected-stdout"), "wb") as f:
-                f.write(result.stdout.replace(b"\r\n", b"\n") if args.crlf_console else result.stdout)
+            if STANDARD_OUTPUT not in forms:
+                with open(os.path.join(case, "expected-stdout"), "wb") as f:
+                    f.write(result.stdout.replace(b"\r\n", b"\n") if args.crlf_console else result.stdout)
             if os.path.exists(os.path.join(case, "expected-stderr")):
                 with open(os.path.join(case, "expected-stderr"), "wb") as f:
                     f.write(result.stderr.replace(b"\r\n", b"\n") if args.crlf_console else result.stderr)
@@ -246,13 +374,22 @@ def main():
             changed = sorted(name for name, entry in after.items() if before.get(name) != entry)
             gone = sorted(name for name in before if name not in after)
             print(f"updated {os.path.basename(case)}: status {status}, made or changed {changed}, gone {gone}")
+            for name, kind in sorted(forms.items()):
+                entry = ("file", result.stdout) if name == STANDARD_OUTPUT else after.get(name, ("nothing", b""))
+                fault = form_fault(kind, entry)
+                if fault:
+                    print(f"{name} ({kind}): {fault}")
             return 0
 
         failures = []
         expected_stdout = read(os.path.join(case, "expected-stdout"))
         if args.crlf_console:
             expected_stdout = expected_stdout.replace(b"\n", b"\r\n")
-        if result.stdout != expected_stdout:
+        if STANDARD_OUTPUT in forms:
+            fault = form_fault(forms[STANDARD_OUTPUT], ("file", result.stdout))
+            if fault:
+                failures.append(f"standard output ({forms[STANDARD_OUTPUT]}): {fault}")
+        elif result.stdout != expected_stdout:
             failures.append("console output differs:\n  expected %r\n  actual   %r" % (expected_stdout, result.stdout))
         if os.path.exists(os.path.join(case, "expected-stderr")):
             expected_stderr = read(os.path.join(case, "expected-stderr"))
@@ -271,6 +408,10 @@ def main():
                 failures.append(f"{name} is missing after the run; expected {describe(expected[name])}")
             elif name not in expected:
                 failures.append(f"unexpected {name} after the run: {describe(after[name])}")
+            elif expected[name][0] in FORM_KINDS:
+                fault = form_fault(expected[name][0], after[name])
+                if fault:
+                    failures.append(f"{name} ({expected[name][0]}): {fault}")
             elif after[name] != expected[name]:
                 failures.append(f"{name} differs:\n  expected {describe(expected[name])}\n"
                                 f"  actual   {describe(after[name])}")

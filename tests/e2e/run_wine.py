@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every end-to-end case against the Windows programs under wine.
 
-Each case folder below --cases is run by run_case.py with the .exe programs
+Each case folder below --cases (a folder holding expected-status, at any
+depth: cases/PROGRAM/CASE) is run by run_case.py with the .exe programs
 and the wine loader: the working folder afterwards (every file, link and
 folder) and the exit status must match the case exactly, the console text
 apart from its CR LF line ends.  Wine gets a fresh
@@ -19,7 +20,6 @@ exit status is 1 when a case failed or none passed.
 """
 import argparse
 import contextlib
-import glob
 import os
 import re
 import shutil
@@ -110,6 +110,17 @@ def wine_prefix(wine, wineserver, user=None):
             subprocess.run(run_as + [wineserver, "--wait"], env=full_env, **QUIET)
 
 
+def case_folders(top):
+    """The case folders at or below top: those that hold expected-status."""
+    found = []
+    for root, dirs, names in os.walk(top):
+        if "expected-status" in names:
+            found.append(root)
+            dirs.clear()  # input/ and expected/ of a case are no cases
+        dirs.sort()
+    return sorted(found)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin-dir", required=True, help="folder of ranvek.exe, ranvek-b.exe, ranvek-a.exe")
@@ -117,7 +128,7 @@ def main():
     parser.add_argument("--wine", default="/usr/lib/wine/wine64", help="the wine loader")
     args = parser.parse_args()
 
-    cases = sorted(path for path in glob.glob(os.path.join(args.cases, "*")) if os.path.isdir(path))
+    cases = case_folders(args.cases)
     wine = shutil.which(args.wine)
     if wine is None:
         print(f"no wine loader at {args.wine}")
@@ -134,7 +145,7 @@ def main():
             nobody_env = stack.enter_context(wine_prefix(wine, wineserver, NOBODY))
             extra = [f"--unprivileged-env={name}={value}" for name, value in nobody_env.items()]
         for case in cases:
-            name = os.path.basename(case)
+            name = os.path.relpath(case, args.cases) if case != args.cases else os.path.basename(case)
             reason = skip_reason(case)
             if reason:
                 print(f"skipped: {name}: {reason}", flush=True)

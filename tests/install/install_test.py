@@ -35,12 +35,12 @@ from run_case import read  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
 CASES = os.path.join(ROOT, "tests", "e2e", "cases")
-WORKED_EXAMPLE = os.path.join(CASES, "worked-example")
+WORKED_EXAMPLE = os.path.join(CASES, "ranvek", "worked-example")
 # Each shipped example (NAME.UP, NAME.answers) and the end-to-end case that
 # holds its CLS file; the case's input and answers are the example's.  The
 # viewer's status on it: the worked example's arc may give a finding, the
 # other example must give none.
-EXAMPLE_CASES = {"DET": ("worked-example", (0, 1)), "KRYSHKA": ("kryshka-example", (0,))}
+EXAMPLE_CASES = {"DET": ("ranvek/worked-example", (0, 1)), "KRYSHKA": ("ranvek/kryshka-example", (0,))}
 SKIP = 77
 # The converters and their status after an example: the end of the piped
 # answers is the closing key, Enter, whose code ranvek-a returns.

@@ -28,8 +28,8 @@ from key_wait_test import ANSWERS, EXAMPLE, Session, stty  # noqa: E402
 
 UTF8 = "C.UTF-8"
 PROGRAM = open(EXAMPLE, "rb").read()
-EXPECTED_CLS = open(os.path.join(key_wait_test.ROOT, "tests", "e2e", "cases", "worked-example", "expected",
-                                 "DET.cls"), "rb").read()
+EXPECTED_CLS = open(os.path.join(key_wait_test.ROOT, "tests", "e2e", "cases", "ranvek", "worked-example",
+                                 "expected", "DET.cls"), "rb").read()
 # Texts the dialogue writes, as the terminal must show them.
 SHOWN = ["\tПрограмма - декодировщик ", "ВВЕДИТЕ ИМЯ ВХОДНОГО ФАЙЛА (максимум 15 символов) :",
          "Выберите номер стойки ЧПУ:\r\n\t\tНЕЙРОН -       1", "Введите координаты точки подхода к заготовке:",

@@ -33,8 +33,8 @@ def main():
     parser.add_argument("--shim", required=True)
     args = parser.parse_args()
     failures = []
-    for program, case in (("ranvek", "worked-example"), ("ranvek-b", "b-worked-example"),
-                          ("ranvek-a", "a-worked-example")):
+    for program in ("ranvek", "ranvek-b", "ranvek-a"):
+        case = os.path.join(program, "worked-example")
         work = tempfile.mkdtemp(prefix="ranvek-rename-")
         try:
             shutil.copy(os.path.join(ROOT, "examples", "DET.UP"), work)

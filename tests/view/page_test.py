@@ -12,13 +12,18 @@ no script error, mark itself data-ready, show every text as text, hide a
 tool's moves when its switch is turned off (its colour's pixels gone), zoom
 to a finding when it is clicked (its mark at the stage's centre), show a
 move's line when the pointer is over it, zoom in at a wheel turn, move when
-dragged and turn the isometric view when dragged there.  --screenshot saves
-the page with a move's line shown (the picture in the documentation).
+dragged and turn the isometric view when dragged there.  Pages of zigzags
+whose vertices number 0, 1 and 2 modulo 3 (the last piece of base64 padded
+each way), in one piece and in two, must load whole: as many vertices as the
+page holds, each where its data puts it.  --screenshot saves the page
+with a move's line shown (the picture in the documentation).
 Without chromium the test says so and exits 77.
 """
 import argparse
 import base64
+import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -54,6 +59,69 @@ FINDING_LINE = 6
 FIRST_TOOL = (0x1f, 0x77, 0xb4)
 SECOND_TOOL = (0x2c, 0xa0, 0x2c)
 FINDING_RED = (0xff, 0x00, 0x00)
+
+
+# The page's vertices: 16 bytes each, in pieces of 48 KB (3,072 vertices).
+VERTEX_BYTES = 16
+PIECE_VERTICES = 3072
+
+
+def zigzag(moves):
+    """A CLS file of a tool going `moves` times across a strip, each turn a vertex of the page."""
+    lines = ["TOOL PATH/ZIGZAG.UP,TOOL,F4R0", "TLDATA/MILL,4.0000,0.0000,30.0000,0.0000,0.0000",
+             "FROM/0.0000,0.0000,50.0000", "FEDRAT/500.0000", "GOTO/0.0000,0.0000,-1.0000"]
+    lines += [f"GOTO/{k * 0.5:.4f},{10.0 * (k % 2):.4f},-1.0000" for k in range(1, moves + 1)]
+    return "\r\n".join(lines + ["GOTO/0.0000,0.0000,50.0000", "END-OF-PATH"]).encode("ascii")
+
+
+def page_vertices(html):
+    """The vertices a page holds, as its script reads them: each a point in mm."""
+    with open(html, encoding="utf-8") as f:
+        text = f.read()
+    data = json.loads(re.search(r'<script type="application/json" id="ranvek-data">(.*?)</script>', text, re.S)[1])
+    pieces = re.findall(r'<script type="application/octet-stream" class="ranvek-path">(.*?)</script>', text, re.S)
+    raw = b"".join(base64.b64decode(piece.strip()) for piece in pieces)
+    points = []
+    for at in range(0, len(raw) - len(raw) % VERTEX_BYTES, VERTEX_BYTES):
+        words = [int.from_bytes(raw[at + 2 * axis:at + 2 * axis + 2], "little") for axis in range(3)]
+        points.append([data["box"]["low"][axis] + words[axis] * data["step"][axis] for axis in range(3)])
+    return len(raw), points
+
+
+def zigzag_pages(viewer, work):
+    """Pages whose vertices number 0, 1 and 2 modulo 3, in one piece and in two: (name, bytes, vertices)."""
+    pages = {}
+    for least in (40, PIECE_VERTICES + 40):
+        for moves in range(least, least + 12):
+            name = f"Z{moves}"
+            with open(os.path.join(work, name + ".cls"), "wb") as f:
+                f.write(zigzag(moves))
+            subprocess.run([viewer, "--html", name + ".cls"], cwd=work, stdout=subprocess.DEVNULL, check=True)
+            size, points = page_vertices(os.path.join(work, name + ".html"))
+            pages.setdefault((least, len(points) % 3), (name, size, points))
+    return sorted(pages.values(), key=lambda page: len(page[2]))
+
+
+def check_vertex_counts(browser, pages, work, failures):
+    residues = {(len(points) > PIECE_VERTICES, len(points) % 3) for _, _, points in pages}
+    if len(residues) != 6:
+        failures.append(f"the zigzags gave vertices modulo 3, in one piece or more: {sorted(residues)}, not all six")
+    for name, size, points in pages:
+        if size != len(points) * VERTEX_BYTES:
+            failures.append(f"{name}: {size} bytes of vertices, not a whole number of vertices")
+        page = browser.open(f"file://{work}/{name}.html", WIDTH, HEIGHT)
+        page.wait_for("document.documentElement.dataset.ready")
+        count = page.evaluate("ranvekPage.vertices")
+        if count != len(points):
+            failures.append(f"{name}: the page read {count} vertices of {len(points)}")
+        else:
+            read = page.evaluate(f"Array.from({{length: {count}}}, (_, i) => ranvekPage.vertex(i))")
+            wrong = [i for i in range(count) if read[i] != points[i]]
+            if wrong:
+                failures.append(f"{name}: vertex {wrong[0]} read at {read[wrong[0]]}, not {points[wrong[0]]} "
+                                f"({len(wrong)} vertices wrong)")
+        if page.errors:
+            failures.append(f"{name}: script errors: {page.errors}")
 
 
 def pixels_like(png, colour, reach=24):
@@ -213,6 +281,7 @@ def main():
                 failures.append(f"the page asked for {page.requests}")
             if page.errors:
                 failures.append(f"script errors: {page.errors}")
+            check_vertex_counts(browser, zigzag_pages(viewer, work), work, failures)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -25,7 +25,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKED_EXAMPLE = os.path.join(HERE, "..", "e2e", "cases", "view-worked-example", "input", "DET.cls")
+WORKED_EXAMPLE = os.path.join(HERE, "..", "e2e", "cases", "ranvek-view", "worked-example", "input", "DET.cls")
 EARLIER = b"<svg><!-- an earlier picture of DET.cls --></svg>\n"
 DEADLINE = 60
 bin_dir = None

@@ -21,6 +21,7 @@
 #include "view/cut/shape.h"
 #include "view/cut/simulation.h"
 #include "view/cut/sweep.h"
+#include "tests/unit/view/cut/cutting.h"
 
 namespace ranvek::view::cut {
 namespace {
@@ -543,41 +544,6 @@ TEST(CutEnvelope, SlopeBoundAsWorkedByHand) {
   }
 }
 
-// The simulation fed as the walker feeds it.
-struct Cutting {
-  StockPlan plan;
-  std::unique_ptr<Simulation> simulation;
-
-  Cutting(Point low, Point high, double cell, unsigned workers = 0, bool inOrder = false, unsigned lanes = 0) {
-    StockSurvey none;
-    Survey survey;
-    CutOptions options;
-    options.stockGiven = true;
-    options.stockLow = low;
-    options.stockHigh = high;
-    options.cell = cell;
-    plan = planStock(survey, none, options);
-    simulation = std::make_unique<Simulation>(plan, options, workers, inOrder, lanes);
-  }
-  void tool(const std::string& kind, std::vector<double> values) {
-    Statement s;
-    s.word = Word::ToolData;
-    kinds.push_back(kind);
-    s.kind = kinds.back();
-    s.valueCount = values.size();
-    std::copy(values.begin(), values.end(), s.values.begin());
-    simulation->toolStarted(s);
-    simulation->toolData(s);
-  }
-  double at(double x, double y) const {
-    const Grid& g = simulation->grid();
-    const auto column = static_cast<std::size_t>((x - g.originX) / g.cell);
-    const auto row = static_cast<std::size_t>((y - g.originY) / g.cell);
-    return simulation->heights()[row * g.columns + column];
-  }
-  std::vector<std::string> kinds = std::vector<std::string>();
-};
-
 // The slope's bound is the least of its sum over the travels downhill, as
 // found by trying them one micrometre apart (the height where the test
 // turns lies just below that, never above).  Points beside the middle (the
@@ -795,6 +761,76 @@ TEST(CutSimulation, TilesCutAsMoveAfterMove) {
 
 // The cells' scan 4, 8 and 16 candidates at a time (SSE2, AVX2, AVX-512):
 // the same heights, tools and volumes bit for bit.
+// A cell whose centre lies exactly at the tool's reach from the path (at
+// the flat end's rim) is cut alike whether the holder stands in the material
+// (each band then cut move after move, for the holder's check) or not (the
+// tiles' way).  Centres and paths on quarter millimetres, so that the
+// distances are exact: a level cut along each axis, along a 3:4 diagonal,
+// and a plunge alone.  Along an axis and about a plunge the rim's cells are
+// cut; along the diagonal, whose direction a double does not hold exactly,
+// which of them are is the rounding's, but the same both ways.
+TEST(CutSimulation, CellsAtTheReachCutAlikeWhetherTheHolderTouchesOrNot) {
+  struct Case {
+    const char* what;
+    Point from, to;
+    bool rimCut;
+  };
+  const Case cases[] = {
+      {"along X", {5.25, 10.25, -2}, {30.25, 10.25, -2}, true},
+      {"along Y", {10.25, 5.25, -2}, {10.25, 30.25, -2}, true},
+      {"a 3:4 diagonal", {10.25, 10.25, -2}, {22.25, 26.25, -2}, false},
+      {"a plunge", {20.25, 20.25, -2}, {20.25, 20.25, -2}, true},
+  };
+  constexpr long long kReach = 5 * 4;  // quarter millimetres
+  const auto quarters = [](double mm) { return std::llround(mm * 4); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const long long ax = quarters(c.from.x), ay = quarters(c.from.y);
+    const long long dx = quarters(c.to.x) - ax, dy = quarters(c.to.y) - ay;
+    // A centre's squared distance from the path against the reach's, both
+    // times the run's square (exact in whole quarter millimetres): below 0
+    // within the reach, 0 at it.
+    const auto beyondReach = [&](long long px, long long py) {
+      const long long ux = px - ax, uy = py - ay, run = dx * dx + dy * dy, along = ux * dx + uy * dy;
+      if (run == 0 || along <= 0) return ux * ux + uy * uy - kReach * kReach;
+      if (along >= run) return (ux - dx) * (ux - dx) + (uy - dy) * (uy - dy) - kReach * kReach;
+      const long long across = ux * dy - uy * dx;
+      return across * across - kReach * kReach * run;
+    };
+    std::vector<float> fields[2];
+    std::size_t atReach = 0;
+    for (const bool touches : {false, true}) {
+      SCOPED_TRACE(touches ? "the holder in the material" : "the holder above it");
+      Cutting run({0, 0, -10}, {40, 40, 0}, 0.5);
+      run.tool("MILL", {10, 0, touches ? 1.0 : 40.0, 0, 0});
+      run.simulation->line({c.from.x, c.from.y, 10}, c.from, 2);
+      run.simulation->line(c.from, c.to, 3);
+      run.simulation->line(c.to, {c.to.x, c.to.y, 10}, 4);
+      run.simulation->finish();
+      EXPECT_EQ(run.simulation->findings().size(), touches ? 1u : 0u);
+      const Grid& g = run.simulation->grid();
+      atReach = 0;
+      for (std::size_t row = 0; row < g.rows; ++row) {
+        for (std::size_t column = 0; column < g.columns; ++column) {
+          const long long px = quarters(g.originX + (static_cast<double>(column) + 0.5) * g.cell);
+          const long long py = quarters(g.originY + (static_cast<double>(row) + 0.5) * g.cell);
+          const long long beyond = beyondReach(px, py);
+          atReach += beyond == 0 ? 1 : 0;
+          if (beyond == 0 && !c.rimCut) continue;
+          const float height = run.simulation->heights()[row * g.columns + column];
+          if (height != (beyond <= 0 ? -2.0f : 0.0f)) {
+            ADD_FAILURE() << "the cell at X " << static_cast<double>(px) / 4 << " Y " << static_cast<double>(py) / 4
+                          << " stands at " << height;
+          }
+        }
+      }
+      fields[touches ? 1 : 0] = run.simulation->heights();
+    }
+    EXPECT_GT(atReach, 0u);
+    EXPECT_TRUE(fields[0] == fields[1]);
+  }
+}
+
 TEST(CutSimulation, SameFieldWhateverTheScan) {
   Cutting four({-20, -20, -10}, {60, 40, 0}, 0.2, 2, false, 4);
   cutEveryShape(four);
