@@ -16,17 +16,11 @@
 namespace ranvek::view {
 namespace {
 
-// The page fits a browser window of 1400 x 900 and a few units (the
-// window's own bars take the rest of 1400 x 1000).
-constexpr double kMostPageWidth = 1380;
-constexpr double kMostPageHeight = 900;
-constexpr double kMargin = 20;
-constexpr double kViewsTop = 46;     // below the title
-constexpr double kFooter = 52;       // the scale bar and the overall size, below the views
-constexpr double kPanelGap = 30;
-constexpr double kPanelWidth = 480;  // a column of the legend and the findings
-constexpr double kLine = 16;
-constexpr std::size_t kMostRowsBelow = 14;  // the panel's rows when it lies below the views
+constexpr double kMargin = Sheet::kMargin;
+constexpr double kFooter = Sheet::kFooter;
+constexpr double kPanelGap = Sheet::kPanelGap;
+constexpr double kPanelWidth = Sheet::kPanelWidth;
+constexpr double kLine = Sheet::kLine;
 constexpr std::size_t kLineChars = 66;      // a panel line longer than this is cut short
 // Text boxes: a character's advance and a line's height at the fonts used.
 constexpr double kCharWidth = 7.2;   // at 12 units
@@ -75,41 +69,6 @@ void pathPoint(TextOutput& output, std::string_view command, Point2 p) {
 }
 
 }  // namespace
-
-// The UTF-8 of the code page 866 letters beyond ASCII; other bytes give '?'.
-std::string_view cp866Utf8(unsigned char c) {
-  static constexpr std::array<std::string_view, 64> kLower = {
-      "А", "Б", "В", "Г", "Д", "Е", "Ж", "З", "И", "Й", "К", "Л", "М", "Н", "О", "П",
-      "Р", "С", "Т", "У", "Ф", "Х", "Ц", "Ч", "Ш", "Щ", "Ъ", "Ы", "Ь", "Э", "Ю", "Я",
-      "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
-      "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я"};
-  if (c >= 0x80 && c < 0xB0) return kLower[c - 0x80];
-  if (c >= 0xE0 && c < 0xF0) return kLower[c - 0xE0 + 48];
-  if (c == 0xF0) return "Ё";
-  if (c == 0xF1) return "ё";
-  if (c == 0xFC) return "№";
-  return "?";
-}
-
-
-void writeXmlText(TextOutput& output, std::string_view cp866) {
-  for (const char ch : cp866) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) {
-      output.write(cp866Utf8(c));
-    } else if (c == '&') {
-      output.write("&amp;");
-    } else if (c == '<') {
-      output.write("&lt;");
-    } else if (c == '>') {
-      output.write("&gt;");
-    } else if (c < 0x20 || c == 0x7F) {
-      output.write("?");
-    } else {
-      output.write({&ch, 1});
-    }
-  }
-}
 
 namespace {
 
@@ -246,85 +205,6 @@ bool LabelPlacer::place(Point2 anchor, double width, double height, Rect bounds,
 
 namespace {
 
-// The page of a layout: the views, the footer below them and the panel of
-// the legend and the findings right of them or below.
-struct PageShape {
-  Layout layout;
-  double width = 0, height = 0;
-  double panelLeft = 0, panelTop = 0;
-  std::size_t columns = 1, rows = 0;
-};
-
-// The lines of a tool in the panel; they stay in one column.
-constexpr std::size_t kToolLines = 3;
-
-// The panel's line where a tool's lines begin, the next column's first when
-// they would not fit in this one.
-std::size_t toolStart(std::size_t at, std::size_t rows) {
-  return rows >= kToolLines && at % rows + kToolLines > rows ? (at / rows + 1) * rows : at;
-}
-
-// The panel's lines, in columns of `rows`, with this many tools and findings
-// shown.
-std::size_t panelLines(const Survey& survey, std::size_t tools, std::size_t findings, std::size_t rows) {
-  std::size_t at = 1;
-  for (std::size_t i = 0; i < tools; ++i) at = toolStart(at, rows) + kToolLines;
-  return at + (tools < survey.toolCount ? 1 : 0) + 2 + findings + (findings < survey.findingCount ? 1 : 0);
-}
-
-// How many pieces of `each` fit in `room`: none when the room is not there
-// (a box too large for the page leaves less than none, or no number at all).
-std::size_t fitting(double room, double each) {
-  const double count = room / each;
-  return count >= 1 ? static_cast<std::size_t>(std::min(count, 1e6)) : 0;
-}
-
-PageShape shapeWithPanelRight(const Survey& survey) {
-  PageShape shape;
-  const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin - kPanelGap - kPanelWidth,
-                  kMostPageHeight - kViewsTop - kFooter - kMargin};
-  shape.layout = placeViews(survey.box, survey.workBox, area);
-  shape.panelLeft = kMargin + shape.layout.width + kPanelGap;
-  shape.panelTop = kViewsTop;
-  shape.rows = static_cast<std::size_t>((kMostPageHeight - kMargin - kViewsTop) / kLine);
-  const std::size_t room = fitting(kMostPageWidth - kMargin - shape.panelLeft, kPanelWidth);
-  const std::size_t wanted = panelLines(survey, std::min(survey.toolCount, kMaxTools),
-                                        std::min(survey.findingCount, kMaxFindings), shape.rows);
-  shape.columns = std::clamp<std::size_t>((wanted + shape.rows - 1) / shape.rows, 1, std::max<std::size_t>(room, 1));
-  const std::size_t used = std::min(shape.rows, wanted);
-  shape.width = shape.panelLeft + static_cast<double>(shape.columns) * kPanelWidth + kMargin;
-  shape.height = std::max(kViewsTop + shape.layout.height + kFooter, kViewsTop + static_cast<double>(used) * kLine) + kMargin;
-  return shape;
-}
-
-PageShape shapeWithPanelBelow(const Survey& survey) {
-  PageShape shape;
-  shape.columns = static_cast<std::size_t>((kMostPageWidth - 2 * kMargin) / kPanelWidth);
-  // The fewest rows that hold every line, tools kept whole.
-  shape.rows = kToolLines + 1;
-  while (shape.rows < kMostRowsBelow &&
-         panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
-                    shape.rows) > shape.columns * shape.rows) {
-    ++shape.rows;
-  }
-  const Rect area{kMargin, kViewsTop, kMostPageWidth - 2 * kMargin,
-                  kMostPageHeight - kViewsTop - kFooter - static_cast<double>(shape.rows) * kLine - kMargin};
-  shape.layout = placeViews(survey.box, survey.workBox, area);
-  shape.panelLeft = kMargin;
-  shape.panelTop = kViewsTop + shape.layout.height + kFooter + kLine;
-  // The room the standard scale leaves below the views holds more lines.
-  const std::size_t room = fitting(kMostPageHeight - kMargin - shape.panelTop, kLine);
-  while (shape.rows < room &&
-         panelLines(survey, std::min(survey.toolCount, kMaxTools), std::min(survey.findingCount, kMaxFindings),
-                    shape.rows) > shape.columns * shape.rows) {
-    ++shape.rows;
-  }
-  const double panelHeight = static_cast<double>(shape.rows) * kLine;
-  shape.width = std::max(shape.layout.width, static_cast<double>(shape.columns) * kPanelWidth) + 2 * kMargin;
-  shape.height = shape.panelTop + panelHeight + kMargin;
-  return shape;
-}
-
 // A number as a drawing writes a size: no trailing zeros.
 std::string_view trimmed(std::span<char> out, double value) {
   std::size_t size = formatFixed4(out, value);
@@ -368,45 +248,18 @@ bool finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
 Picture::Picture(TextOutput& output, const Survey& survey, std::string_view title)
-    : output_(output), survey_(survey), title_(title) {
-  // The panel goes where it leaves the views the larger scale.
-  const PageShape right = shapeWithPanelRight(survey);
-  const PageShape below = shapeWithPanelBelow(survey);
-  const PageShape& shape = below.layout.unitsPerMm > right.layout.unitsPerMm ? below : right;
-  layout_ = shape.layout;
-  pageWidth_ = std::min(shape.width, kMostPageWidth);
-  pageHeight_ = std::min(shape.height, kMostPageHeight);
-  footerTop_ = kViewsTop + layout_.height;
-  panel_.left = shape.panelLeft;
-  panel_.top = shape.panelTop;
-  panel_.columns = shape.columns;
-  panel_.rows = shape.rows;
-  // What the panel shows: as many tools and findings as fit, the tools at
-  // most a third of the findings' lines while findings are left out.
-  const std::size_t room = panel_.columns * panel_.rows;
-  std::size_t tools = std::min(survey.toolCount, kMaxTools);
-  std::size_t findings = std::min(survey.findingCount, kMaxFindings);
-  while (panelLines(survey, tools, findings, panel_.rows) > room && (tools > 0 || findings > 0)) {
-    if (findings > 0 && (findings >= 3 * tools || tools == 0)) {
-      --findings;
-    } else {
-      --tools;
-    }
-  }
-  panel_.tools = tools;
-  panel_.findings = findings;
-}
+    : output_(output), survey_(survey), title_(title), sheet_(layOutSheet(survey)) {}
 
 void Picture::begin() {
   TextOutput& o = output_;
   text(o, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
-  number(o, pageWidth_);
+  number(o, sheet_.width);
   text(o, "\" height=\"");
-  number(o, pageHeight_);
+  number(o, sheet_.height);
   text(o, "\" viewBox=\"0 0 ");
-  number(o, pageWidth_);
+  number(o, sheet_.width);
   text(o, " ");
-  number(o, pageHeight_);
+  number(o, sheet_.height);
   text(o, "\" font-family=\"sans-serif\" font-size=\"12\">\n<style>\n"
           "path{fill:none;stroke-width:1;stroke-linejoin:round;stroke-linecap:round}\n"
           ".a{stroke-dasharray:6 4;stroke-linecap:butt}\n"
@@ -425,7 +278,7 @@ void Picture::begin() {
   writeXmlText(o, title_);
   text(o, "</text>\n");
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     text(o, "<rect class=\"frame\" id=\"view");
     number(o, static_cast<double>(view));
     text(o, "\" x=\"");
@@ -451,10 +304,10 @@ void Picture::begin() {
   }
   // The title, the footer and the panel: no label goes over them.
   constexpr double kTitleBottom = 34;
-  labels_.take({0, 0, pageWidth_, kTitleBottom});
-  labels_.take({0, footerTop_, kMargin + layout_.width, kFooter});
-  labels_.take({panel_.left, panel_.top, static_cast<double>(panel_.columns) * kPanelWidth,
-                static_cast<double>(panel_.rows) * kLine});
+  labels_.take({0, 0, sheet_.width, kTitleBottom});
+  labels_.take({0, sheet_.footerTop, kMargin + sheet_.layout.width, kFooter});
+  labels_.take({sheet_.panelLeft, sheet_.panelTop, static_cast<double>(sheet_.columns) * kPanelWidth,
+                static_cast<double>(sheet_.rows) * kLine});
   writeAxes();
 }
 
@@ -467,12 +320,12 @@ void Picture::writeAxes() {
   constexpr std::array<std::string_view, 3> kLetters = {"X", "Y", "Z"};
   constexpr std::array<Point, 3> kUnits = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     const Point2 origin = place.origin;
     for (std::size_t axis = 0; axis < 3; ++axis) {
       const Point2 d = place.toPage.direction(kUnits[axis]);
       const double size = std::hypot(d.x, d.y);
-      if (size < 1e-9 * layout_.unitsPerMm) continue;  // along the line of sight
+      if (size < 1e-9 * sheet_.layout.unitsPerMm) continue;  // along the line of sight
       const Point2 u{d.x / size, d.y / size};
       // Within the frame's extent, the letter included.
       const double extent = std::fabs(u.x) > std::fabs(u.y) ? place.frame.width : place.frame.height;
@@ -605,7 +458,7 @@ void Picture::jump(Point to) {
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
     endRun(track);
-    const Point2 page = withinReach(layout_.views[view].toPage(to));
+    const Point2 page = withinReach(sheet_.layout.views[view].toPage(to));
     writePoint(track, 'M', page);
     track.simplifier.restart(page);
     track.placed = true;
@@ -637,8 +490,8 @@ void Picture::line(Point from, Point to, std::uint64_t) {
   }
   drawPending();
   for (std::size_t view = 0; view < kViews; ++view) {
-    if (!tracks_[view].placed) drawLine(view, layout_.views[view].toPage(from));
-    drawLine(view, layout_.views[view].toPage(to));
+    if (!tracks_[view].placed) drawLine(view, sheet_.layout.views[view].toPage(from));
+    drawLine(view, sheet_.layout.views[view].toPage(to));
   }
 }
 
@@ -651,11 +504,11 @@ void Picture::drawApproach(Point from, Point to) {
     Track& track = tracks_[view];
     endRun(track);
     track.placed = false;
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     const Point2 a = place.toPage(from);
     const Point2 b = place.toPage(to);
     double first = 0, last = 1;
-    if (!finite(a) || !finite(b) || (layout_.cut && !clip(a, b, place.frame, first, last))) continue;
+    if (!finite(a) || !finite(b) || (sheet_.layout.cut && !clip(a, b, place.frame, first, last))) continue;
     const Point2 d{b.x - a.x, b.y - a.y};
     const Point2 begin{a.x + d.x * first, a.y + d.y * first};
     const Point2 end{a.x + d.x * last, a.y + d.y * last};
@@ -676,7 +529,7 @@ void Picture::drawPending() {
   // side by side in the processor, and the tracks go out in the order of
   // the points, as a track that fills up within the batch needs.
   for (std::size_t i = 0; i < pendingCount_; ++i) {
-    for (std::size_t view = 0; view < kViews; ++view) drawLine(view, layout_.views[view].toPage(pending_[i]));
+    for (std::size_t view = 0; view < kViews; ++view) drawLine(view, sheet_.layout.views[view].toPage(pending_[i]));
   }
   pendingCount_ = 0;
 }
@@ -685,7 +538,7 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
   drawPending();
   // Chords no farther from the arc than a fifth of a unit.
   constexpr double kChordError = 0.2;
-  const double radius = std::max(arc.startRadius, arc.endRadius) * layout_.unitsPerMm;
+  const double radius = std::max(arc.startRadius, arc.endRadius) * sheet_.layout.unitsPerMm;
   const double step = radius > kChordError ? 2 * std::acos(1 - kChordError / radius) : arc.sweep;
   const int chords = std::clamp(static_cast<int>(std::ceil(arc.sweep / step)), 1, kMostChords);
   // The chords' ends, worked out once for the views that draw them.
@@ -693,12 +546,12 @@ void Picture::arc(const Arc& arc, std::uint64_t) {
   bool endsKnown = false;
   for (std::size_t view = 0; view < kViews; ++view) {
     Track& track = tracks_[view];
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     const double facing = dot(arc.axis, place.towardsViewer);
     // An arc a few units long is no rounder drawn as one: it joins the
     // merged points, so that a file of many small arcs stays small.
     constexpr double kShortestRound = 4;
-    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * layout_.unitsPerMm < 0.1 &&
+    const bool round = std::fabs(facing) > 1 - 1e-9 && std::fabs(arc.startRadius - arc.endRadius) * sheet_.layout.unitsPerMm < 0.1 &&
                        radius * arc.sweep >= kShortestRound;
     if (!track.placed) drawLine(view, place.toPage(arc.start));
     if (!round || chords < 4) {
@@ -744,7 +597,7 @@ void Picture::writeMarks() {
   const std::size_t kept = std::min(survey_.findingCount, kMaxFindings);
   // Marks and rings first, so that no label covers them.
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     for (std::size_t i = 0; i < survey_.markCount; ++i) {
       const Marked& marked = survey_.marks[i];
       const Point2 p = place.toPage(marked.where);
@@ -776,9 +629,9 @@ void Picture::writeMarks() {
       text(o, "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"1.5\"/>\n");
     }
   }
-  const Rect page{0, 0, pageWidth_, pageHeight_};
+  const Rect page{0, 0, sheet_.width, sheet_.height};
   for (std::size_t view = 0; view < kViews; ++view) {
-    const ViewPlace& place = layout_.views[view];
+    const ViewPlace& place = sheet_.layout.views[view];
     for (std::size_t i = 0; i < kept; ++i) {
       const Finding& finding = survey_.findings[i];
       const Point2 p = place.toPage(finding.where);
@@ -823,8 +676,8 @@ void Picture::writeLegend() {
   std::size_t at = 0;  // the panel's line
   double x = 0, y = 0;
   const auto row = [&](double indent, std::string_view attributes = {}) {
-    x = panel_.left + static_cast<double>(at / panel_.rows) * kPanelWidth;
-    y = panel_.top + static_cast<double>(at % panel_.rows) * kLine + kLine - 4;
+    x = sheet_.panelLeft + static_cast<double>(at / sheet_.rows) * kPanelWidth;
+    y = sheet_.panelTop + static_cast<double>(at % sheet_.rows) * kLine + kLine - 4;
     ++at;
     text(o, "<text x=\"");
     number(o, x + indent);
@@ -834,13 +687,13 @@ void Picture::writeLegend() {
     if (!attributes.empty()) text(o, attributes);  // an empty view may have no data to hand on
     text(o, ">");
   };
-  if (panel_.rows == 0) return;
+  if (sheet_.rows == 0) return;
   constexpr double kIndent = 26;
   row(0);
   text(o, "Инструменты:</text>\n");
-  for (std::size_t i = 0; i < panel_.tools; ++i) {
+  for (std::size_t i = 0; i < sheet_.tools; ++i) {
     const ToolRecord& tool = survey_.tools[i];
-    at = toolStart(at, panel_.rows);
+    at = toolStart(at, sheet_.rows);
     row(kIndent);
     TextLine line;
     line.number(i + 1).text(". ");
@@ -889,16 +742,16 @@ void Picture::writeLegend() {
     writeXmlText(o, line.view().substr(0, kLineChars));
     text(o, "</text>\n");
   }
-  if (survey_.toolCount > panel_.tools) {
+  if (survey_.toolCount > sheet_.tools) {
     row(0);
     writeXmlText(o, kAndMore);
-    number(o, static_cast<double>(survey_.toolCount - panel_.tools));
+    number(o, static_cast<double>(survey_.toolCount - sheet_.tools));
     text(o, " инструм.</text>\n");
   }
   ++at;
   row(0);
   text(o, survey_.findingCount == 0 ? "Замечаний нет</text>\n" : "Замечания:</text>\n");
-  for (std::size_t i = 0; i < panel_.findings; ++i) {
+  for (std::size_t i = 0; i < sheet_.findings; ++i) {
     TextLine head;
     head.number(i + 1).text(". ").text("строка "_cp866).number(survey_.findings[i].line).text(": ");
     TextLine line;
@@ -913,15 +766,13 @@ void Picture::writeLegend() {
     if (line.view().size() > room) text(o, "…");
     text(o, "</text>\n");
   }
-  if (survey_.findingCount > panel_.findings) {
+  if (survey_.findingCount > sheet_.findings) {
     row(0);
     writeXmlText(o, kAndMore);
-    number(o, static_cast<double>(survey_.findingCount - panel_.findings));
+    number(o, static_cast<double>(survey_.findingCount - sheet_.findings));
     text(o, " замечаний</text>\n");
   }
 }
-
-std::string_view toolColour(std::size_t tool) { return kColours[colourOf(tool)]; }
 
 void Picture::addPanels(std::span<const ExtraPanel> panels) {
   panels_ = panels;
@@ -932,12 +783,12 @@ void Picture::addPanels(std::span<const ExtraPanel> panels) {
   }
   if (panels.empty()) return;
   // Side by side within the page's width, never enlarged.
-  const double room = pageWidth_ - 2 * kMargin;
+  const double room = sheet_.width - 2 * kMargin;
   panelsScale_ = across > room ? room / across : 1;
   // Below the page as laid out, each under its title.
   constexpr double kPanelTitle = 30;
-  panelsTop_ = pageHeight_ + kPanelTitle;
-  pageHeight_ = panelsTop_ + tallest * panelsScale_ + kMargin;
+  panelsTop_ = sheet_.height + kPanelTitle;
+  sheet_.height = panelsTop_ + tallest * panelsScale_ + kMargin;
 }
 
 void Picture::writePanels() {
@@ -983,7 +834,7 @@ void Picture::writePanels() {
 void Picture::writeFooter() {
   TextOutput& o = output_;
   // The scale bar: a round length near a hundred units long.
-  const double scale = layout_.unitsPerMm;
+  const double scale = sheet_.layout.unitsPerMm;
   const double target = 100 / scale;
   double bar = std::pow(10.0, std::floor(std::log10(target)));
   if (bar * 5 <= target) {
@@ -991,7 +842,7 @@ void Picture::writeFooter() {
   } else if (bar * 2 <= target) {
     bar *= 2;
   }
-  const double y = footerTop_ + 20;
+  const double y = sheet_.footerTop + 20;
   text(o, "<path class=\"scale\" d=\"M");
   number(o, kMargin);
   text(o, " ");
@@ -1020,7 +871,7 @@ void Picture::writeFooter() {
   text(o, "\" y=\"");
   number(o, y + 5);
   text(o, "\" font-size=\"14\">");
-  text(o, layout_.scale.view());
+  text(o, sheet_.layout.scale.view());
   text(o, "</text>\n<text x=\"");
   number(o, kMargin);
   text(o, "\" y=\"");
@@ -1035,7 +886,7 @@ void Picture::writeFooter() {
     text(o, "Габарит, мм: ");
     text(o, line.view());
   }
-  if (layout_.cut) text(o, "; подвод и отвод обрезаны рамкой");
+  if (sheet_.layout.cut) text(o, "; подвод и отвод обрезаны рамкой");
   text(o, "</text>\n");
 }
 

@@ -295,9 +295,9 @@ int runView(const std::vector<Argument>& arguments, Console& out, Console& err, 
     if (simulation) drawing->addPanels(panels->panels);
     std::uint64_t again = 0;
     if (options.page) {
-      // The picture is not drawn: it lays the views out for the page, which
-      // keeps them by reference.
-      const PageLayout layout = pictureLayout(*drawing);
+      // The picture is not drawn: the page puts the views where it would,
+      // and keeps them by reference.
+      const PageLayout layout = pictureLayout(*survey);
       auto page = std::make_unique<Page>(*output, *survey, layout, cls.display);
       page->begin();
       readAgain = walk(file, *page, options.tolerance, again);

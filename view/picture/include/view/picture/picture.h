@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "view/path/geometry.h"
+#include "view/layout/drawing.h"
 #include "view/layout/layout.h"
+#include "view/layout/sheet.h"
 #include "view/path/survey.h"
 
 namespace ranvek {
@@ -41,7 +43,7 @@ class Simplifier {
 
   static constexpr double kAcross = 0.2;     // picture units
   static constexpr double kBack = 0.15;
-  static constexpr double kTolerance = 0.25;  // the root of kAcross² + kBack²
+  static constexpr double kTolerance = kMergeTolerance;  // the root of kAcross² + kBack²
 
  private:
   Point2 anchor_;
@@ -69,23 +71,6 @@ class LabelPlacer {
   std::size_t count_ = 0;
 };
 
-// A picture made elsewhere (the cut stock) placed below the views: an image
-// given as base64 PNG data, its size in page units, and numbered marks at
-// places on it (page units from its top left corner).
-struct PanelMark {
-  double x = 0, y = 0;
-  std::size_t number = 0;
-};
-struct ExtraPanel {
-  std::string_view title;  // code page 866
-  std::string_view base64Png;
-  double width = 0, height = 0;
-  std::span<const PanelMark> marks;
-};
-
-// The colour a tool's path is drawn in: 0 before any tool, then 1, 2, ...
-std::string_view toolColour(std::size_t tool);
-
 class Picture : public PathSink {
  public:
   // `title` (code page 866, as the console shows the file's name) heads the picture.
@@ -112,9 +97,9 @@ class Picture : public PathSink {
   void closeTracks();
   void takeCutsOf(const Picture& second);
 
-  const Layout& layout() const { return layout_; }
-  double pageWidth() const { return pageWidth_; }
-  double pageHeight() const { return pageHeight_; }
+  const Layout& layout() const { return sheet_.layout; }
+  double pageWidth() const { return sheet_.width; }
+  double pageHeight() const { return sheet_.height; }
 
  private:
   // Room for the longest command: an arc with five numbers, or a path begun.
@@ -133,12 +118,6 @@ class Picture : public PathSink {
     std::size_t view = 0;
     Point2 at;
     Point beyond;
-  };
-  // The panel of the legend and the findings: lines in columns.
-  struct Panel {
-    double left = 0, top = 0;
-    std::size_t columns = 1, rows = 0;
-    std::size_t tools = 0, findings = 0;  // shown
   };
   // Moves come in batches, each point taken through the four views in turn:
   // the views' work, independent of each other, overlaps in the processor.
@@ -161,9 +140,7 @@ class Picture : public PathSink {
   TextOutput& output_;
   const Survey& survey_;
   std::string_view title_;
-  Layout layout_;
-  Panel panel_;
-  double pageWidth_ = 0, pageHeight_ = 0, footerTop_ = 0;
+  Sheet sheet_;  // grows to hold the panels added
   std::array<Track, kViews> tracks_{};
   std::size_t tool_ = 0;
   StartPoint start_;
@@ -179,17 +156,5 @@ class Picture : public PathSink {
   std::span<const ExtraPanel> panels_;
   double panelsTop_ = 0, panelsScale_ = 1;
 };
-
-// The colours of the paths: the first draws moves before any tool, the tools
-// take the others in turn.  No red: red marks the findings.
-inline constexpr std::array<std::string_view, 10> kColours = {"#7f7f7f", "#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
-                                                              "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
-constexpr std::size_t colourOf(std::size_t tool) { return tool == 0 ? 0 : 1 + (tool - 1) % (kColours.size() - 1); }
-
-// Code page 866 text as UTF-8 for a document, with the characters XML
-// reserves escaped; a control character or one the table lacks becomes '?'.
-void writeXmlText(TextOutput& output, std::string_view cp866);
-// The UTF-8 of one code page 866 byte beyond ASCII; '?' for one the table lacks.
-std::string_view cp866Utf8(unsigned char c);
 
 }  // namespace ranvek::view
