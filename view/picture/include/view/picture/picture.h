@@ -16,6 +16,7 @@
 #include "view/layout/drawing.h"
 #include "view/layout/layout.h"
 #include "view/layout/sheet.h"
+#include "view/picture/simplifier.h"
 #include "view/path/survey.h"
 
 namespace ranvek {
@@ -23,36 +24,6 @@ class TextOutput;
 }
 
 namespace ranvek::view {
-
-// Merges a polyline's points that lie within kTolerance of the straight
-// segment between the points kept ("sleeve" simplification): fixed memory,
-// one look at each point.  A point merged lies within kAcross of the line
-// from the last point kept through the next one, and at most kBack beyond
-// that next one (a path that doubles back), so within the root of the sum
-// of their squares, kTolerance, of the segment.
-class Simplifier {
- public:
-  // Takes the next point; returns true and sets `kept` when a point must be
-  // written before it.
-  bool add(Point2 p, Point2& kept);
-  // The point still held back, at the end of a run; false when none.
-  bool finish(Point2& kept);
-  void restart(Point2 anchor);
-  // Holds the first point after the anchor.
-  void holdFirst(Point2 p);
-
-  static constexpr double kAcross = 0.2;     // picture units
-  static constexpr double kBack = 0.15;
-  static constexpr double kTolerance = kMergeTolerance;  // the root of kAcross² + kBack²
-
- private:
-  Point2 anchor_;
-  Point2 held_;
-  bool holding_ = false;
-  double farthestSquared_ = 0;  // distance from the anchor, of the points held
-  bool coneSet_ = false;
-  Point2 left_, right_;  // the directions that every point held lies within
-};
 
 // Texts that must not cover one another: each is placed beside its anchor
 // where its box meets no box taken before it.
@@ -129,13 +100,23 @@ class Picture : public PathSink {
   void put(Track& track, std::string_view text);
   void putNumber(Track& track, double value);
   void drawLine(std::size_t view, Point2 page);
+  void writeRoundArc(Track& track, const ViewPlace& place, const Arc& arc, double facing);
   void drawApproach(Point from, Point to);
   void keepCut(std::size_t view, Point2 at, Point beyond);
+  void writeHead();
+  void writeFrame(std::size_t view);
   void writeAxes();
   void writeMarks();
+  void writePlaceMarks(const ViewPlace& place);
+  void writeRings(const ViewPlace& place, std::size_t findings);
+  void writeFindingNumbers(const ViewPlace& place, std::size_t findings, const Rect& page);
+  void writeCutEnds(const Rect& page);
   void writeLegend();
   void writeFooter();
+  void writeScaleBar(double y);
+  void writeOverallSize(double y);
   void writePanels();
+  void writePanel(const ExtraPanel& panel, double left);
 
   TextOutput& output_;
   const Survey& survey_;
