@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(file != nullptr);
   {
     output.emplace(file);
-    const PageLayout layout = pictureLayout(*picture);
+    const PageLayout layout = pictureLayout(*survey);
     page.emplace(*output, *survey, layout, "fuzz.cls");
     page->begin();
     FUZZ_CHECK(walk(cls, *page) == lines);

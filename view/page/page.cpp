@@ -9,6 +9,8 @@
 
 #include "text/cp866.h"
 #include "platform/text_file.h"
+#include "view/layout/drawing.h"
+#include "view/layout/sheet.h"
 #include "page_assets.h"
 
 namespace ranvek::view {
@@ -111,8 +113,8 @@ double distanceToSegment(Point p, Point a, Point b) {
 
 }  // namespace
 
-PageLayout pictureLayout(const Picture& picture) {
-  const Layout& placed = picture.layout();
+PageLayout pictureLayout(const Survey& survey) {
+  const Layout placed = layOutSheet(survey).layout;
   PageLayout layout;
   layout.scale = placed.unitsPerMm;
   for (std::size_t view = 0; view < kViews; ++view) {
@@ -174,7 +176,7 @@ Page::Page(TextOutput& output, const Survey& survey, const PageLayout& layout, s
       survey_(survey),
       layout_(layout),
       title_(title),
-      merger_(Simplifier::kTolerance / layout.scale),
+      merger_(kMergeTolerance / layout.scale),
       neighbours_(survey.statements <= kNeighbourStatements) {
   const Box& box = survey.box;
   low_ = box.empty ? Point{} : box.low;

@@ -301,18 +301,18 @@ struct Drawing {
 
 // The picture or the page into `output`.
 void draw(Drawing& d, TextOutput& output, std::FILE* file) {
-  auto picture = std::make_unique<Picture>(output, d.survey, d.title);
-  if (d.panels != nullptr) picture->addPanels(d.panels->panels);
   if (d.options.page) {
-    // The picture is not drawn: it lays the views out for the page, which
-    // keeps them by reference.
-    const PageLayout layout = pictureLayout(*picture);
+    // The page puts the views where the picture would, and keeps them by
+    // reference.
+    const PageLayout layout = pictureLayout(d.survey);
     auto page = std::make_unique<Page>(output, d.survey, layout, d.title);
     page->begin();
     d.readAgain = walkForPage(file, *page, d.options.tolerance);
     page->end();
     return;
   }
+  auto picture = std::make_unique<Picture>(output, d.survey, d.title);
+  if (d.panels != nullptr) picture->addPanels(d.panels->panels);
   picture->begin();
   drawTable(d.table, *picture, output, d.survey, d.title);
   picture->end();

@@ -122,7 +122,7 @@ TEST(PageLayoutOfThePicture, MatricesPutPointsWhereThePictureDoes) {
   ASSERT_NE(file, nullptr);
   TextOutput output(file);
   const Picture picture(output, survey, "DET.cls");
-  const PageLayout layout = pictureLayout(picture);
+  const PageLayout layout = pictureLayout(survey);
   EXPECT_EQ(layout.scale, picture.layout().unitsPerMm);
   std::mt19937_64 random(3);
   std::uniform_real_distribution<double> coordinate(-50, 150);
@@ -147,7 +147,7 @@ std::string pageOf(const std::string& cls, std::string_view title) {
   const Survey survey = surveyOf(cls);
   std::FILE* file = std::tmpfile();
   TextOutput output(file);
-  const PageLayout layout = pictureLayout(Picture(output, survey, title));
+  const PageLayout layout = pictureLayout(survey);
   Page page(output, survey, layout, title);
   page.begin();
   TextInput input(cls);

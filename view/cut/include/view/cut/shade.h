@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "view/cut/simulation.h"
-#include "view/picture/picture.h"
+#include "view/layout/drawing.h"
 
 namespace ranvek::view::cut {
 

@@ -92,6 +92,10 @@ struct Layout {
 // so.  An empty box lays out a point at the origin.
 Layout placeViews(const Box& whole, const Box& work, Rect area);
 
+// How far from the path as drawn a point merged away may lie, in page
+// units: the picture's merging and the page's.
+inline constexpr double kMergeTolerance = 0.25;
+
 // The room a view's name and its axis arrows take above and beside a frame.
 inline constexpr double kViewNameHeight = 22;
 inline constexpr double kFrameMargin = 12;

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "view/path/geometry.h"
-#include "view/picture/picture.h"
+#include "view/layout/layout.h"
 #include "view/path/describe.h"
 #include "view/path/survey.h"
 
@@ -35,8 +35,8 @@ struct PageLayout {
   std::array<ViewFrame, kViews> views{};
 };
 
-// The views as the picture lays them out.
-PageLayout pictureLayout(const Picture& picture);
+// The views where the picture of the path puts them (view/layout/sheet.h).
+PageLayout pictureLayout(const Survey& survey);
 
 // A vertex of the path as the page stores it.
 struct PageVertex {

@@ -13,7 +13,10 @@
 #include <string_view>
 
 #include "view/path/geometry.h"
+#include "view/layout/drawing.h"
 #include "view/layout/layout.h"
+#include "view/layout/sheet.h"
+#include "view/picture/simplifier.h"
 #include "view/path/survey.h"
 
 namespace ranvek {
@@ -21,36 +24,6 @@ class TextOutput;
 }
 
 namespace ranvek::view {
-
-// Merges a polyline's points that lie within kTolerance of the straight
-// segment between the points kept ("sleeve" simplification): fixed memory,
-// one look at each point.  A point merged lies within kAcross of the line
-// from the last point kept through the next one, and at most kBack beyond
-// that next one (a path that doubles back), so within the root of the sum
-// of their squares, kTolerance, of the segment.
-class Simplifier {
- public:
-  // Takes the next point; returns true and sets `kept` when a point must be
-  // written before it.
-  bool add(Point2 p, Point2& kept);
-  // The point still held back, at the end of a run; false when none.
-  bool finish(Point2& kept);
-  void restart(Point2 anchor);
-  // Holds the first point after the anchor.
-  void holdFirst(Point2 p);
-
-  static constexpr double kAcross = 0.2;     // picture units
-  static constexpr double kBack = 0.15;
-  static constexpr double kTolerance = 0.25;  // the root of kAcross² + kBack²
-
- private:
-  Point2 anchor_;
-  Point2 held_;
-  bool holding_ = false;
-  double farthestSquared_ = 0;  // distance from the anchor, of the points held
-  bool coneSet_ = false;
-  Point2 left_, right_;  // the directions that every point held lies within
-};
 
 // Texts that must not cover one another: each is placed beside its anchor
 // where its box meets no box taken before it.
@@ -68,23 +41,6 @@ class LabelPlacer {
   std::array<Rect, kMostBoxes> taken_{};
   std::size_t count_ = 0;
 };
-
-// A picture made elsewhere (the cut stock) placed below the views: an image
-// given as base64 PNG data, its size in page units, and numbered marks at
-// places on it (page units from its top left corner).
-struct PanelMark {
-  double x = 0, y = 0;
-  std::size_t number = 0;
-};
-struct ExtraPanel {
-  std::string_view title;  // code page 866
-  std::string_view base64Png;
-  double width = 0, height = 0;
-  std::span<const PanelMark> marks;
-};
-
-// The colour a tool's path is drawn in: 0 before any tool, then 1, 2, ...
-std::string_view toolColour(std::size_t tool);
 
 class Picture : public PathSink {
  public:
@@ -112,9 +68,9 @@ class Picture : public PathSink {
   void closeTracks();
   void takeCutsOf(const Picture& second);
 
-  const Layout& layout() const { return layout_; }
-  double pageWidth() const { return pageWidth_; }
-  double pageHeight() const { return pageHeight_; }
+  const Layout& layout() const { return sheet_.layout; }
+  double pageWidth() const { return sheet_.width; }
+  double pageHeight() const { return sheet_.height; }
 
  private:
   // Room for the longest command: an arc with five numbers, or a path begun.
@@ -134,12 +90,6 @@ class Picture : public PathSink {
     Point2 at;
     Point beyond;
   };
-  // The panel of the legend and the findings: lines in columns.
-  struct Panel {
-    double left = 0, top = 0;
-    std::size_t columns = 1, rows = 0;
-    std::size_t tools = 0, findings = 0;  // shown
-  };
   // Moves come in batches, each point taken through the four views in turn:
   // the views' work, independent of each other, overlaps in the processor.
   void drawPending();
@@ -150,20 +100,28 @@ class Picture : public PathSink {
   void put(Track& track, std::string_view text);
   void putNumber(Track& track, double value);
   void drawLine(std::size_t view, Point2 page);
+  void writeRoundArc(Track& track, const ViewPlace& place, const Arc& arc, double facing);
   void drawApproach(Point from, Point to);
   void keepCut(std::size_t view, Point2 at, Point beyond);
+  void writeHead();
+  void writeFrame(std::size_t view);
   void writeAxes();
   void writeMarks();
+  void writePlaceMarks(const ViewPlace& place);
+  void writeRings(const ViewPlace& place, std::size_t findings);
+  void writeFindingNumbers(const ViewPlace& place, std::size_t findings, const Rect& page);
+  void writeCutEnds(const Rect& page);
   void writeLegend();
   void writeFooter();
+  void writeScaleBar(double y);
+  void writeOverallSize(double y);
   void writePanels();
+  void writePanel(const ExtraPanel& panel, double left);
 
   TextOutput& output_;
   const Survey& survey_;
   std::string_view title_;
-  Layout layout_;
-  Panel panel_;
-  double pageWidth_ = 0, pageHeight_ = 0, footerTop_ = 0;
+  Sheet sheet_;  // grows to hold the panels added
   std::array<Track, kViews> tracks_{};
   std::size_t tool_ = 0;
   StartPoint start_;
@@ -179,17 +137,5 @@ class Picture : public PathSink {
   std::span<const ExtraPanel> panels_;
   double panelsTop_ = 0, panelsScale_ = 1;
 };
-
-// The colours of the paths: the first draws moves before any tool, the tools
-// take the others in turn.  No red: red marks the findings.
-inline constexpr std::array<std::string_view, 10> kColours = {"#7f7f7f", "#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
-                                                              "#e377c2", "#17becf", "#bcbd22", "#393b79", "#637939"};
-constexpr std::size_t colourOf(std::size_t tool) { return tool == 0 ? 0 : 1 + (tool - 1) % (kColours.size() - 1); }
-
-// Code page 866 text as UTF-8 for a document, with the characters XML
-// reserves escaped; a control character or one the table lacks becomes '?'.
-void writeXmlText(TextOutput& output, std::string_view cp866);
-// The UTF-8 of one code page 866 byte beyond ASCII; '?' for one the table lacks.
-std::string_view cp866Utf8(unsigned char c);
 
 }  // namespace ranvek::view
