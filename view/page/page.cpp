@@ -302,6 +302,13 @@ void Page::statement(const Statement& statement) {
   said.line = statement.line;
   said.text.clear();
   describeStatement(statement, said.text);
+  if (moveWantsNext_) {
+    AroundMove& last = heldMoves_[(movesRead_ - 1) % kHeldMoves];
+    last.after = said;
+    last.hasAfter = true;
+    moveWantsNext_ = false;
+  }
+  if (statement.word == Word::From || statement.word == Word::Goto || statement.word == Word::Circle) holdMove(said);
   if (wantNext_) {
     wantNext_ = false;
     keepText(said);
@@ -312,6 +319,35 @@ void Page::statement(const Statement& statement) {
   if (nextFinding_ < findings && survey_.findings[nextFinding_].line == statement.line) {
     keepTextsAround(statement.line, true);
   }
+}
+
+void Page::holdMove(const Said& said) {
+  AroundMove& move = heldMoves_[movesRead_++ % kHeldMoves];
+  move.hasBefore = recentCount_ > 1;
+  if (move.hasBefore) move.before = recent_[(recentCount_ - 2) % kRecent];
+  move.own = said;
+  move.hasAfter = false;
+  moveWantsNext_ = true;
+}
+
+// The texts around a move's statement as they were held when it was read;
+// false when it is not among the moves held.
+bool Page::keepMoveTexts(std::uint64_t line, bool neighbours) {
+  const std::size_t held = std::min(movesRead_, kHeldMoves);
+  for (std::size_t back = 0; back < held; ++back) {
+    const AroundMove& move = heldMoves_[(movesRead_ - 1 - back) % kHeldMoves];
+    if (move.own.line != line) continue;
+    if (neighbours && move.hasBefore) keepText(move.before);
+    keepText(move.own);
+    if (!neighbours) return true;
+    if (move.hasAfter) {
+      keepText(move.after);
+    } else {
+      wantNext_ = true;
+    }
+    return true;
+  }
+  return false;
 }
 
 void Page::keepTextsAround(std::uint64_t line, bool neighbours) {
@@ -377,7 +413,7 @@ void Page::emit(const PageVertex& vertex, bool runStart) {
   constexpr double kLargestFeed = std::numeric_limits<float>::max();
   const double feed = std::isfinite(vertex.feed) ? std::clamp(vertex.feed, -kLargestFeed, kLargestFeed) : 0.0;
   put(std::bit_cast<std::uint32_t>(static_cast<float>(feed)), 4);
-  keepTextsAround(vertex.line, neighbours_);
+  if (!keepMoveTexts(vertex.line, neighbours_)) keepTextsAround(vertex.line, neighbours_);
 }
 
 void Page::flushMoves() {

@@ -251,5 +251,32 @@ TEST(PageData, NoTextLeavesItsElement) {
   EXPECT_EQ(kPageStyle.find("</style"), std::string_view::npos);
 }
 
+// Every move keeps its own text and those around it, however many other
+// statements stand between it and the next move (its vertex is written only
+// when the next move comes).
+TEST(PageData, MovesFarApartKeepTheirTexts) {
+  for (const int gap : {5, 6, 7, 8, 12, 40}) {
+    SCOPED_TRACE(gap);
+    std::string cls = "TOOL PATH/T,TOOL,F10R2\nTLDATA/MILL,10,2,50,0,0\nFROM/0,0,50\nFEDRAT/300\n";
+    std::vector<std::string> expected;
+    for (int move = 1; move <= 4; ++move) {
+      const std::string goTo = "GOTO/" + std::to_string(10 * move) + "," + std::to_string(10 * (move % 2)) + ",0";
+      cls += goTo + "\n";
+      for (int i = 0; i < gap; ++i) cls += "PPRINT/GAP\n";
+      expected.push_back("\"" + goTo + "\"");
+    }
+    cls += "END-OF-PATH\n";
+    std::string texts;
+    for (const std::string& element : elements(pageOf(cls, "GAP.cls"), "<script type=\"application/json\" class=\"ranvek-texts\">")) {
+      texts += element;
+    }
+    for (const std::string& goTo : expected) EXPECT_NE(texts.find(goTo), std::string::npos) << goTo;
+    // The statement after each move, and the one before the next.
+    std::size_t gaps = 0;
+    for (std::size_t at = texts.find("PPRINT/GAP"); at != std::string::npos; at = texts.find("PPRINT/GAP", at + 1)) ++gaps;
+    EXPECT_EQ(gaps, 7u);
+  }
+}
+
 }  // namespace
 }  // namespace ranvek::view

@@ -100,6 +100,12 @@ class Page : public PathSink {
     std::uint64_t line = 0;
     TextLine text;
   };
+  // A move's statement with the statements around it, taken as they are
+  // read: its vertices may be written after many more statements.
+  struct AroundMove {
+    Said before, own, after;
+    bool hasBefore = false, hasAfter = false;
+  };
   void writePart(std::string_view part);
   void writeData();
   void drawTo(const PageVertex& vertex);
@@ -107,6 +113,8 @@ class Page : public PathSink {
   void emit(const PageVertex& vertex, bool runStart);
   void flushMoves();
   void keepTextsAround(std::uint64_t line, bool neighbours);
+  void holdMove(const Said& said);
+  bool keepMoveTexts(std::uint64_t line, bool neighbours);
   void keepText(const Said& said);
   void flushTexts();
 
@@ -134,6 +142,12 @@ class Page : public PathSink {
   std::uint64_t textsUpTo_ = 0;   // the last line whose text is kept
   bool neighbours_;               // the texts around a vertex's are kept too
   bool wantNext_ = false;         // the statement after a vertex's is wanted
+  // The last moves' statements with those around them: more than the merger
+  // holds vertices, so that every vertex written finds its own.
+  static constexpr std::size_t kHeldMoves = 2 * Merger::kHeld;
+  std::array<AroundMove, kHeldMoves> heldMoves_{};
+  std::size_t movesRead_ = 0;     // all held so far
+  bool moveWantsNext_ = false;    // the last held move waits for the statement after it
   std::uint64_t textBytes_ = 0;
   static constexpr std::size_t kTextsChars = 1 << 16;
   std::array<char, kTextsChars> texts_{};
