@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "app/entry.h"
-#include "decode/converter.h"
+#include "cls/converter.h"
 #include "editions/edition.h"
 #include "fuzz/check.h"
 #include "platform/console.h"

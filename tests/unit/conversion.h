@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "decode/converter.h"
+#include "cls/converter.h"
 #include "editions/edition.h"
 #include "platform/console.h"
 #include "platform/text_file.h"

@@ -21,7 +21,7 @@ struct Edition {
   ToolHeading firstTool;
   ToolHeading nextTool;
   std::size_t toolPathChars;       // characters of the typed name in "TOOL PATH/"
-  int initialPlane;
+  int initialPlane;                // a Plane, or 0
   int inputFailedStatus;
   int outputFailedStatus;
   bool reportBeforeClose;          // completion message before the files are closed
