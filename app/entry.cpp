@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "cls/converter.h"
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "cls/tool_dialogue.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"

@@ -1,6 +1,6 @@
 #include "app/usage.h"
 
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "platform/console.h"
 #include "text/cp866.h"
 #include "text/format.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "cls/statements.h"
 #include "platform/console.h"
 #include "platform/text_file.h"

@@ -1,6 +1,6 @@
 // Decides what one block writes: skip rules, tool load and change, motion.
 #include "cls/converter.h"
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "cls/statements.h"
 #include "platform/text_file.h"
 #include "text/format.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cls/converter.h"
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "cls/statements.h"
 #include "cls/tool_dialogue.h"
 #include "platform/console.h"

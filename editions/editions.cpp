@@ -1,6 +1,6 @@
 // The three programs of the family.  The current one, and the two earlier
 // ones that users still run beside it.
-#include "editions/edition.h"
+#include "editions/editions.h"
 
 #include "cls/tool_dialogue.h"
 #include "decode/block_reader.h"

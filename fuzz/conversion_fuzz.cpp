@@ -30,7 +30,7 @@
 
 #include "app/entry.h"
 #include "cls/converter.h"
-#include "editions/edition.h"
+#include "editions/editions.h"
 #include "fuzz/check.h"
 #include "platform/console.h"
 #include "platform/text_file.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "cls/converter.h"
-#include "editions/edition.h"
+#include "editions/editions.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "tests/unit/memory_file.h"
