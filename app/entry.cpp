@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "text/format.h"
+#include "cls/converter.h"
+#include "cls/edition.h"
 #include "cls/tool_dialogue.h"
-#include "decode/converter.h"
-#include "editions/edition.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
-#include "text/cp866.h"
 #include "platform/interrupt.h"
 #include "platform/named_file.h"
 #include "platform/text_file.h"
+#include "text/cp866.h"
+#include "text/format.h"
 
 namespace ranvek {
 namespace {

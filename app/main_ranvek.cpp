@@ -2,7 +2,7 @@
 
 #include "app/entry.h"
 #include "app/usage.h"
-#include "editions/edition.h"
+#include "editions/editions.h"
 #include "platform/console.h"
 
 int main(int argc, char** argv) {

@@ -1,10 +1,10 @@
 #include "app/usage.h"
 
-#include "text/version.h"
-#include "text/format.h"
-#include "editions/edition.h"
+#include "cls/edition.h"
 #include "platform/console.h"
 #include "text/cp866.h"
+#include "text/format.h"
+#include "text/version.h"
 
 namespace ranvek {
 namespace {

@@ -7,12 +7,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "text/format.h"
 #include "cls/statements.h"
-#include "decode/converter.h"
+#include "decode/block_reader.h"
 #include "decode/scan_word.h"
-#include "editions/edition.h"
 #include "platform/text_file.h"
+#include "text/format.h"
 
 namespace ranvek {
 namespace {
@@ -38,7 +37,7 @@ std::size_t totalBytes() {
 
 void BM_ScanWord(benchmark::State& state) {
   constexpr char kLetters[] = {'X', 'Y', 'Z', 'I', 'J', 'K', kCyrillicTe, 'T', 'F', 'G'};
-  std::array<std::array<char, Converter::kLineChars + 2>, kBlockCount> lines{};
+  std::array<std::array<char, kLineChars + 2>, kBlockCount> lines{};
   for (std::size_t i = 0; i < kBlockCount; ++i) std::memcpy(lines[i].data(), kBlocks[i].data(), kBlocks[i].size());
   std::array<char, 20> text{};
   for (auto _ : state) {
@@ -53,14 +52,16 @@ void BM_ScanWord(benchmark::State& state) {
 BENCHMARK(BM_ScanWord);
 
 void BM_ReadBlock(benchmark::State& state) {
-  Converter converter(kRanvek);
-  converter.approachPoint = {0.0f, 0.0f, 100.0f};
+  constexpr SinglePoint kApproach{0.0f, 0.0f, 100.0f};
+  std::array<char, kLineBuffer> line{};
+  Modal modal{.position = widen(kApproach)};
+  Block words;
   for (auto _ : state) {
     for (const std::string_view block : kBlocks) {
-      std::memcpy(converter.currentLineBuffer.data(), block.data(), block.size());
-      converter.currentLineBuffer[block.size()] = '\0';
-      converter.readBlock(converter.currentLineBuffer.data());
-      benchmark::DoNotOptimize(converter.position);
+      std::memcpy(line.data(), block.data(), block.size());
+      line[block.size()] = '\0';
+      readBlock(line.data(), kApproach, modal, words);
+      benchmark::DoNotOptimize(modal.position);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(totalBytes()));

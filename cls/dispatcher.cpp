@@ -1,52 +1,61 @@
 // Decides what one block writes: skip rules, tool load and change, motion.
+#include "cls/converter.h"
+#include "cls/edition.h"
+#include "cls/statements.h"
 #include "platform/text_file.h"
 #include "text/format.h"
-#include "cls/statements.h"
-#include "decode/converter.h"
-#include "editions/edition.h"
 
 namespace ranvek {
+
 int Converter::dispatchBlock() {
-  if (missingX == 1 && missingY == 1 && missingZ == 1) return NoAxisWords;
-  if (dwellCode == kDwell) return Dwell;
-  if (g58Seen == 1) return G58Block;
+  if (block.missingX == 1 && block.missingY == 1 && block.missingZ == 1) return NoAxisWords;
+  if (block.dwellCode == kDwell) return Dwell;
+  if (block.g58Seen == 1) return G58Block;
   // НЕЙРОН: a rapid or absolute block at the origin only sets the machine up.
-  if (controller == Neuron && rapidOrAbsolute == kRapidOrAbsolute && position.x == 0.0 && position.y == 0.0 &&
-      position.z == 0.0)
+  const Point& at = modal.position;
+  if (controller == Neuron && block.rapidOrAbsolute == kRapidOrAbsolute && at.x == 0.0 && at.y == 0.0 &&
+      at.z == 0.0)
     return NeuronOriginBlock;
 
-  if (toolLoadPending == 1) {
+  if (path.toolLoadPending == 1 || modal.toolNumber != path.activeTool) changeTool();
+  writeMotion();
+  path.previous = modal.position;
+  return 0;
+}
+
+void Converter::changeTool() {
+  if (path.toolLoadPending == 1) {
     defineTool(edition->firstTool);
-    toolLoadPending = 0;
-    activeTool = toolNumber;
+    path.toolLoadPending = 0;
+    path.activeTool = modal.toolNumber;
   }
-  if (toolNumber != activeTool) {
+  if (modal.toolNumber != path.activeTool) {
     writeStatement(*output, kArcEndMove, {approachPoint.x, approachPoint.y, approachPoint.z});
     writeStatement(*output, kSpindleOff);
     writeStatement(*output, kToolUnload);
     defineTool(edition->nextTool);
-    activeTool = toolNumber;
+    path.activeTool = modal.toolNumber;
   }
+}
 
-  if (motionMode == Linear) {
+void Converter::writeMotion() {
+  if (modal.motionMode == Linear) {
     emitLinear();
-  } else if (motionMode == ClockwiseArc || motionMode == CounterClockwiseArc) {
+  } else if (modal.motionMode == ClockwiseArc || modal.motionMode == CounterClockwiseArc) {
     if (controller == NS720) {
       emitArcNs720();
     } else if (controller == Indramat) {
       // INDRAMAT centres hold for one arc only.
-      switch (plane) {
-        case XYPlane: emitArcXY(); centreI = centreJ = 0; break;
-        case XZPlane: emitArcXZ(); centreI = centreK = 0; break;
-        case YZPlane: emitArcYZ(); centreJ = centreK = 0; break;
+      switch (modal.plane) {
+        case XYPlane: emitArcXY(); modal.centreI = modal.centreJ = 0; break;
+        case XZPlane: emitArcXZ(); modal.centreI = modal.centreK = 0; break;
+        case YZPlane: emitArcYZ(); modal.centreJ = modal.centreK = 0; break;
         default: break;
       }
     } else {
       emitArcXY();
     }
   }
-  previousPosition = position;
-  return 0;
 }
 
 }  // namespace ranvek

@@ -2,14 +2,14 @@
 #include <array>
 #include <cstring>
 
-#include "platform/text_file.h"
-#include "text/format.h"
+#include "cls/converter.h"
+#include "cls/edition.h"
 #include "cls/statements.h"
 #include "cls/tool_dialogue.h"
-#include "decode/converter.h"
-#include "text/numbers.h"
-#include "editions/edition.h"
 #include "platform/console.h"
+#include "platform/text_file.h"
+#include "text/format.h"
+#include "text/numbers.h"
 
 namespace ranvek {
 namespace {
@@ -51,7 +51,7 @@ std::string_view refusalOf(Answer answer) {
 // statement), or one whose number no double can hold is refused and asked
 // for again.
 void Converter::askText(std::string_view prompt, std::span<char> field) {
-  std::array<char, kRadiusChars + 2> answer{};
+  std::array<char, Tool::kRadiusChars + 2> answer{};
   const auto room = std::span<char>(answer).first(field.size() + 1);
   for (;;) {
     console->write(prompt);
@@ -84,41 +84,43 @@ void Converter::askNumber(std::string_view prompt, float& field) {
 }
 
 void Converter::defineTool(const ToolHeading& heading) {
-  print(*console, edition->headingFormat, {heading.title, toolNumber});
+  print(*console, edition->headingFormat, {heading.title, modal.toolNumber});
   for (;;) {
     console->write(kKindPrompt);
-    const std::string_view refusal = refusalOf(console->readInt(toolKind));
+    const std::string_view refusal = refusalOf(console->readInt(tool.kind));
     if (refusal.empty()) break;
     console->write(refusal);
   }
   console->write(heading.afterKind);
-
-  const bool barrel = toolKind == BarrelMill;
-  if (barrel) {
-    askText(kBarrelDiameter, cutterDiameterText);
-    askText(kBarrelRadius, cutterRadiusText);
-    askNumber(kBarrelLowerRadius, lowerRadius);
-    askNumber(kBarrelUpperRadius, upperRadius);
-    askNumber(kBarrelLength, toolLength);
-    askNumber(kBarrelFluteLength, fluteLengthOrAngleB);
-    askNumber(kBarrelCentreY, centreYOrAngleA);
-    askNumber(kBarrelShank, shankDiameter);
+  if (tool.kind == BarrelMill) {
+    askText(kBarrelDiameter, tool.diameterText);
+    askText(kBarrelRadius, tool.radiusText);
+    askNumber(kBarrelLowerRadius, tool.lowerRadius);
+    askNumber(kBarrelUpperRadius, tool.upperRadius);
+    askNumber(kBarrelLength, tool.length);
+    askNumber(kBarrelFluteLength, tool.fluteLengthOrAngleB);
+    askNumber(kBarrelCentreY, tool.centreYOrAngleA);
+    askNumber(kBarrelShank, tool.shankDiameter);
   } else {
-    askText(kMillDiameter, cutterDiameterText);
-    askText(kMillCornerRadius, cutterRadiusText);
-    askNumber(kMillLength, toolLength);
-    askNumber(kMillAngleB, fluteLengthOrAngleB);
-    askNumber(kMillAngleA, centreYOrAngleA);
+    askText(kMillDiameter, tool.diameterText);
+    askText(kMillCornerRadius, tool.radiusText);
+    askNumber(kMillLength, tool.length);
+    askNumber(kMillAngleB, tool.fluteLengthOrAngleB);
+    askNumber(kMillAngleA, tool.centreYOrAngleA);
   }
+  writeToolGroup();
+}
 
-  const double diameter = textToDouble(cutterDiameterText.data());
-  const double radius = textToDouble(cutterRadiusText.data());
-  writeStatement(*output, kToolPath, {toolPathName.data(), cutterDiameterText.data(), cutterRadiusText.data()});
-  if (barrel) {
-    writeStatement(*output, kBarrelData, {diameter, radius, lowerRadius, upperRadius, toolLength,
-                                          fluteLengthOrAngleB, centreYOrAngleA, shankDiameter});
+void Converter::writeToolGroup() {
+  const Tool& t = tool;
+  const double diameter = textToDouble(t.diameterText.data());
+  const double radius = textToDouble(t.radiusText.data());
+  writeStatement(*output, kToolPath, {toolPathName.data(), t.diameterText.data(), t.radiusText.data()});
+  if (t.kind == BarrelMill) {
+    writeStatement(*output, kBarrelData, {diameter, radius, t.lowerRadius, t.upperRadius, t.length,
+                                          t.fluteLengthOrAngleB, t.centreYOrAngleA, t.shankDiameter});
   } else {
-    writeStatement(*output, kMillData, {diameter, radius, toolLength, fluteLengthOrAngleB, centreYOrAngleA});
+    writeStatement(*output, kMillData, {diameter, radius, t.length, t.fluteLengthOrAngleB, t.centreYOrAngleA});
   }
   writeStatement(*output, kMachineSystem);
   writeStatement(*output, kPaintPath);

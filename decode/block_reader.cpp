@@ -1,4 +1,5 @@
-// Reads one block of the control program into the converter's state.
+// Reads one block of the control program: its words, and the modal state
+// it changes.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -6,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
-#include "decode/converter.h"
-#include "text/numbers.h"
+#include "decode/block_reader.h"
 #include "decode/scan_word.h"
+#include "text/numbers.h"
 
 namespace ranvek {
 namespace {
@@ -103,106 +104,120 @@ struct LinePass {
   }
 };
 
-}  // namespace
+// A word's number: read by the pass, or else by scanWord and "%f".
+bool readNumber(const LinePass& letters, Slot slot, float& word) {
+  if (letters.wasRead(slot)) {
+    word = letters.value[slot];
+    return true;
+  }
+  AxisText axis;
+  const int n = letters.scan(slot, axis);
+  if (n > 0) convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
+  return n > 0;
+}
 
-void Converter::applyGCode() {
-  switch (lastGCode) {
-    case RapidMove: rapidOrAbsolute = kRapidOrAbsolute; break;
-    case LinearMove: motionMode = Linear; break;
-    case ClockwiseArcMove: motionMode = ClockwiseArc; break;
-    case CounterClockwiseMove: motionMode = CounterClockwiseArc; break;
-    case DwellCode: dwellCode = kDwell; position.x = savedX; break;
-    case SelectXZPlane: plane = XZPlane; break;
-    case SelectYZPlane: plane = YZPlane; break;
-    case G58Code: g58Seen = 1; break;
-    case AbsoluteMode: rapidOrAbsolute = kRapidOrAbsolute; break;
-    default: plane = XYPlane; break;  // G17 and every code not listed
+void readAxis(const LinePass& letters, Slot slot, float& word, double& target, int& missing) {
+  if (readNumber(letters, slot, word)) {
+    target = word;
+  } else {
+    missing = 1;
   }
 }
 
-void Converter::readBlock(char* line) {
-  // A tool word in the previous block sends the tool back to the approach point.
-  if (toolWord != 0) position = widen(approachPoint);
-  savedX = position.x;
+// An absent centre word leaves the centre as it was.
+void readCentre(const LinePass& letters, Slot slot, float& word, double& centre) {
+  if (readNumber(letters, slot, word)) {
+    centre = word;
+  } else {
+    word = 0;
+  }
+}
 
-  const LinePass letters(line);
-  AxisText axis;
-  // A word's number: read by the pass, or else by scanWord and "%f".
-  const auto readWord = [&](Slot slot, float& word) {
-    if (letters.wasRead(slot)) {
-      word = letters.value[slot];
-      return true;
-    }
-    const int n = letters.scan(slot, axis);
-    if (n > 0) convertFloat({axis.data(), static_cast<std::size_t>(n)}, word);
-    return n > 0;
-  };
-  const auto readAxis = [&](Slot slot, float& word, double& target, int& missing) {
-    if (readWord(slot, word)) {
-      target = word;
-    } else {
-      missing = 1;
-    }
-  };
-  readAxis(SlotX, xWord, position.x, missingX);
-  readAxis(SlotY, yWord, position.y, missingY);
-  readAxis(SlotZ, zWord, position.z, missingZ);
+std::string_view textOf(const ShortText& text, int n) { return {text.data(), static_cast<std::size_t>(n)}; }
 
-  const auto readCentre = [&](Slot slot, float& word, double& centre) {
-    if (readWord(slot, word)) {
-      centre = word;
-    } else {
-      word = 0;
-    }
-  };
-  readCentre(SlotI, iWord, centreI);
-  readCentre(SlotJ, jWord, centreJ);
-  readCentre(SlotK, kWord, centreK);
-
-  ShortText text;
-  const auto textOf = [&](int n) { return std::string_view(text.data(), static_cast<std::size_t>(n)); };
+void readTool(const LinePass& letters, Modal& modal) {
   if (letters.at[SlotCyrillicTe] == nullptr && letters.at[SlotT] == nullptr) {
-    toolWord = 0;  // the usual line
-  } else {
-    if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
-      convertInteger(textOf(n), toolWord);
-      toolNumber = toolWord;
-    } else {
-      toolWord = 0;
-    }
-    if (const int n = letters.scan(SlotT, text); n > 0) {
-      convertInteger(textOf(n), toolWord);
-      toolNumber = toolWord;
-    }
+    modal.toolWord = 0;  // the usual line
+    return;
   }
+  ShortText text;
+  if (const int n = letters.scan(SlotCyrillicTe, text); n > 0) {
+    convertInteger(textOf(text, n), modal.toolWord);
+    modal.toolNumber = modal.toolWord;
+  } else {
+    modal.toolWord = 0;
+  }
+  if (const int n = letters.scan(SlotT, text); n > 0) {
+    convertInteger(textOf(text, n), modal.toolWord);
+    modal.toolNumber = modal.toolWord;
+  }
+}
 
+void readFeed(const LinePass& letters, Block& block) {
+  ShortText text;
   if (letters.wasRead(SlotF)) {
-    feedRate = letters.value[SlotF];
-    feedPending = 1;
+    block.feedRate = letters.value[SlotF];
+    block.feedPending = 1;
   } else if (const int n = letters.scan(SlotF, text); n > 0) {
-    convertFloat(textOf(n), feedRate);
-    feedPending = 1;
-  } else {
-    feedPending = 0;
+    convertFloat(textOf(text, n), block.feedRate);
+    block.feedPending = 1;
   }
+}
 
-  // Every G of the line, comments included, from left to right, each with
-  // the text that follows it.  The line itself is left as it was.
+void applyGCode(Modal& modal, Block& block) {
+  switch (block.lastGCode) {
+    case RapidMove: block.rapidOrAbsolute = kRapidOrAbsolute; break;
+    case LinearMove: modal.motionMode = Linear; break;
+    case ClockwiseArcMove: modal.motionMode = ClockwiseArc; break;
+    case CounterClockwiseMove: modal.motionMode = CounterClockwiseArc; break;
+    case DwellCode: block.dwellCode = kDwell; modal.position.x = block.savedX; break;
+    case SelectXZPlane: modal.plane = XZPlane; break;
+    case SelectYZPlane: modal.plane = YZPlane; break;
+    case G58Code: block.g58Seen = 1; break;
+    case AbsoluteMode: block.rapidOrAbsolute = kRapidOrAbsolute; break;
+    default: modal.plane = XYPlane; break;  // G17 and every code not listed
+  }
+}
+
+// Every G of the line, comments included, from left to right, each with
+// the text that follows it.  The line itself is left as it was.
+void readGCodes(const LinePass& letters, const char* line, Modal& modal, Block& block) {
   if (!letters.gWalk) {
     for (std::size_t i = 0; i < letters.gCount; ++i) {
-      lastGCode = letters.gCodes[i];
-      applyGCode();
+      block.lastGCode = letters.gCodes[i];
+      applyGCode(modal, block);
     }
     return;
   }
+  ShortText text;
   const char* const end = line + std::strlen(line);
   for (const char* g = letters.at[SlotG]; g != nullptr;
        g = static_cast<const char*>(std::memchr(g + 1, 'G', static_cast<std::size_t>(end - g - 1)))) {
     if (const int n = scanWordAt(g, text); n > 0) {
-      convertDecimal(textOf(n), lastGCode);
-      applyGCode();
+      convertDecimal(textOf(text, n), block.lastGCode);
+      applyGCode(modal, block);
     }
   }
+}
+
+}  // namespace
+
+void readBlock(const char* line, const SinglePoint& approachPoint, Modal& modal, Block& block) {
+  block = Block{};
+  // A tool word in the previous block sends the tool back to the approach point.
+  if (modal.toolWord != 0) modal.position = widen(approachPoint);
+  block.savedX = modal.position.x;
+
+  const LinePass letters(line);
+  readAxis(letters, SlotX, block.xWord, modal.position.x, block.missingX);
+  readAxis(letters, SlotY, block.yWord, modal.position.y, block.missingY);
+  readAxis(letters, SlotZ, block.zWord, modal.position.z, block.missingZ);
+  readCentre(letters, SlotI, modal.iWord, modal.centreI);
+  readCentre(letters, SlotJ, modal.jWord, modal.centreJ);
+  readCentre(letters, SlotK, modal.kWord, modal.centreK);
+  readTool(letters, modal);
+  readFeed(letters, block);
+  readGCodes(letters, line, modal, block);
 }
 
 }  // namespace ranvek

@@ -1,8 +1,9 @@
 // The three programs of the family.  The current one, and the two earlier
 // ones that users still run beside it.
+#include "editions/editions.h"
+
 #include "cls/tool_dialogue.h"
-#include "decode/converter.h"
-#include "editions/edition.h"
+#include "decode/block_reader.h"
 #include "text/cp866.h"
 
 namespace ranvek {

@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "app/entry.h"
-#include "decode/converter.h"
-#include "editions/edition.h"
+#include "cls/converter.h"
+#include "editions/editions.h"
 #include "fuzz/check.h"
 #include "platform/console.h"
 #include "platform/text_file.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "decode/converter.h"
-#include "editions/edition.h"
+#include "cls/converter.h"
+#include "editions/editions.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "tests/unit/memory_file.h"

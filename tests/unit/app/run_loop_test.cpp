@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/converter.h"
-#include "editions/edition.h"
+#include "decode/block_reader.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "tests/unit/conversion.h"
@@ -20,8 +19,8 @@ namespace {
 
 std::vector<std::string> piecesOf(TextInput& input) {
   std::vector<std::string> pieces;
-  std::array<char, Converter::kLineChars + 2> buffer;
-  for (std::size_t n; (n = input.readLine(buffer.data(), Converter::kLineChars)) > 0;) {
+  std::array<char, kLineChars + 2> buffer;
+  for (std::size_t n; (n = input.readLine(buffer.data(), kLineChars)) > 0;) {
     EXPECT_EQ(buffer[n], '\0');
     pieces.emplace_back(buffer.data(), n);
   }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "decode/converter.h"
+#include "cls/converter.h"
 #include "tests/unit/conversion.h"
 
 namespace ranvek {

@@ -1,5 +1,5 @@
-// The block reader: what one line of the control program does to the
-// converter's state, given the blocks before it.
+// The block reader: what one line of the control program says and does to
+// the modal state, given the blocks before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "decode/converter.h"
-#include "text/numbers.h"
+#include "decode/block_reader.h"
 #include "decode/scan_word.h"
-#include "editions/edition.h"
 #include "tests/unit/sanitized.h"
+#include "text/numbers.h"
 
 namespace ranvek {
 namespace {
@@ -44,30 +43,18 @@ struct BlockRow {
   Expected want;
 };
 
-// A converter at the start of a run, fed one line at a time.
+// The reader's state at the start of a run, fed one line at a time.
 struct BlockFixture {
-  BlockFixture() : converter(kRanvek) {
-    converter.approachPoint = kApproach;
-    converter.position = converter.previousPosition = widen(kApproach);
-  }
-
   void read(const std::string& line) {
-    ASSERT_LE(line.size(), Converter::kLineChars);
-    std::copy(line.begin(), line.end(), converter.currentLineBuffer.begin());
-    converter.currentLineBuffer[line.size()] = '\0';
-    converter.currentLine = converter.currentLineBuffer.data();
-    converter.readBlock(converter.currentLine);
+    ASSERT_LE(line.size(), kLineChars);
+    std::copy(line.begin(), line.end(), buffer.begin());
+    buffer[line.size()] = '\0';
+    readBlock(buffer.data(), kApproach, modal, block);
   }
 
-  // What the run loop clears between two blocks.
-  void endBlock() {
-    Converter& c = converter;
-    c.missingX = c.missingY = c.missingZ = 0;
-    c.dwellCode = c.feedPending = c.g58Seen = c.rapidOrAbsolute = c.lastGCode = 0;
-    c.feedRate = c.xWord = c.yWord = c.zWord = 0;
-  }
-
-  Converter converter;
+  std::array<char, kLineBuffer> buffer{};
+  Modal modal{.position = widen(kApproach)};
+  Block block;
 };
 
 const std::string kCyrillicT5 = "\x92" "5";
@@ -162,31 +149,29 @@ TEST(BlockReader, EdgeCases) {
     BlockFixture fresh;
     SCOPED_TRACE(testing::Message() << "line " << testing::PrintToString(row.line) << " after "
                                     << testing::PrintToString(row.before));
-    Converter& c = fresh.converter;
-    for (const std::string& line : row.before) {
-      fresh.read(line);
-      fresh.endBlock();
-    }
+    for (const std::string& line : row.before) fresh.read(line);
     fresh.read(row.line);
     const Expected& w = row.want;
-    EXPECT_EQ(c.position.x, w.x);
-    EXPECT_EQ(c.position.y, w.y);
-    EXPECT_EQ(c.position.z, w.z);
-    EXPECT_EQ(c.missingX, w.missingX);
-    EXPECT_EQ(c.missingY, w.missingY);
-    EXPECT_EQ(c.missingZ, w.missingZ);
-    EXPECT_EQ(c.feedRate, w.feedRate);
-    EXPECT_EQ(c.feedPending, w.feedPending);
-    EXPECT_EQ(c.motionMode, w.motionMode);
-    EXPECT_EQ(c.plane, w.plane);
-    EXPECT_EQ(c.dwellCode, w.dwellCode);
-    EXPECT_EQ(c.g58Seen, w.g58Seen);
-    EXPECT_EQ(c.rapidOrAbsolute, w.rapidOrAbsolute);
-    EXPECT_EQ(c.toolWord, w.toolWord);
-    EXPECT_EQ(c.toolNumber, w.toolNumber);
-    EXPECT_EQ(c.centreI, w.centreI);
-    EXPECT_EQ(c.centreJ, w.centreJ);
-    EXPECT_EQ(c.centreK, w.centreK);
+    const Modal& m = fresh.modal;
+    const Block& b = fresh.block;
+    EXPECT_EQ(m.position.x, w.x);
+    EXPECT_EQ(m.position.y, w.y);
+    EXPECT_EQ(m.position.z, w.z);
+    EXPECT_EQ(b.missingX, w.missingX);
+    EXPECT_EQ(b.missingY, w.missingY);
+    EXPECT_EQ(b.missingZ, w.missingZ);
+    EXPECT_EQ(b.feedRate, w.feedRate);
+    EXPECT_EQ(b.feedPending, w.feedPending);
+    EXPECT_EQ(m.motionMode, w.motionMode);
+    EXPECT_EQ(m.plane, w.plane);
+    EXPECT_EQ(b.dwellCode, w.dwellCode);
+    EXPECT_EQ(b.g58Seen, w.g58Seen);
+    EXPECT_EQ(b.rapidOrAbsolute, w.rapidOrAbsolute);
+    EXPECT_EQ(m.toolWord, w.toolWord);
+    EXPECT_EQ(m.toolNumber, w.toolNumber);
+    EXPECT_EQ(m.centreI, w.centreI);
+    EXPECT_EQ(m.centreJ, w.centreJ);
+    EXPECT_EQ(m.centreK, w.centreK);
   }
 }
 
@@ -194,9 +179,10 @@ TEST(BlockReader, EdgeCases) {
 // The block reader as the plain reading does it, word by word: scanWord
 // into a buffer of the reader's size for each letter, the full conversions,
 // and the G walk that consumes the line in place.
-void plainReadBlock(Converter& c, char* line) {
-  if (c.toolWord != 0) c.position = widen(c.approachPoint);
-  c.savedX = c.position.x;
+void plainReadBlock(Modal& m, Block& b, char* line) {
+  b = Block{};
+  if (m.toolWord != 0) m.position = widen(kApproach);
+  b.savedX = m.position.x;
   std::array<char, 20> axis;
   std::array<char, 12> text;
   const auto view = [](const auto& buffer, int n) { return std::string_view(buffer.data(), static_cast<std::size_t>(n)); };
@@ -208,9 +194,9 @@ void plainReadBlock(Converter& c, char* line) {
       missing = 1;
     }
   };
-  readAxis('X', c.xWord, c.position.x, c.missingX);
-  readAxis('Y', c.yWord, c.position.y, c.missingY);
-  readAxis('Z', c.zWord, c.position.z, c.missingZ);
+  readAxis('X', b.xWord, m.position.x, b.missingX);
+  readAxis('Y', b.yWord, m.position.y, b.missingY);
+  readAxis('Z', b.zWord, m.position.z, b.missingZ);
   const auto readCentre = [&](char letter, float& word, double& centre) {
     if (const int n = scanWord(line, letter, axis); n > 0) {
       convertFloat(view(axis, n), word);
@@ -219,37 +205,35 @@ void plainReadBlock(Converter& c, char* line) {
       word = 0;
     }
   };
-  readCentre('I', c.iWord, c.centreI);
-  readCentre('J', c.jWord, c.centreJ);
-  readCentre('K', c.kWord, c.centreK);
+  readCentre('I', m.iWord, m.centreI);
+  readCentre('J', m.jWord, m.centreJ);
+  readCentre('K', m.kWord, m.centreK);
   if (const int n = scanWord(line, kCyrillicTe, text); n > 0) {
-    convertInteger(view(text, n), c.toolWord);
-    c.toolNumber = c.toolWord;
+    convertInteger(view(text, n), m.toolWord);
+    m.toolNumber = m.toolWord;
   } else {
-    c.toolWord = 0;
+    m.toolWord = 0;
   }
   if (const int n = scanWord(line, 'T', text); n > 0) {
-    convertInteger(view(text, n), c.toolWord);
-    c.toolNumber = c.toolWord;
+    convertInteger(view(text, n), m.toolWord);
+    m.toolNumber = m.toolWord;
   }
   if (const int n = scanWord(line, 'F', text); n > 0) {
-    convertFloat(view(text, n), c.feedRate);
-    c.feedPending = 1;
-  } else {
-    c.feedPending = 0;
+    convertFloat(view(text, n), b.feedRate);
+    b.feedPending = 1;
   }
   char* anchor = std::strchr(line, 'G');
   if (anchor == nullptr) return;
   do {
     if (const int n = scanWord(line, 'G', text); n > 0) {
-      convertDecimal(view(text, n), c.lastGCode);
-      switch (c.lastGCode) {
-        case 0: case 90: c.rapidOrAbsolute = 2; break;
-        case 1: case 2: case 3: c.motionMode = c.lastGCode; break;
-        case 4: c.dwellCode = 4; c.position.x = c.savedX; break;
-        case 18: case 19: c.plane = c.lastGCode; break;
-        case 58: c.g58Seen = 1; break;
-        default: c.plane = XYPlane; break;
+      convertDecimal(view(text, n), b.lastGCode);
+      switch (b.lastGCode) {
+        case 0: case 90: b.rapidOrAbsolute = 2; break;
+        case 1: case 2: case 3: m.motionMode = b.lastGCode; break;
+        case 4: b.dwellCode = 4; m.position.x = b.savedX; break;
+        case 18: case 19: m.plane = b.lastGCode; break;
+        case 58: b.g58Seen = 1; break;
+        default: m.plane = XYPlane; break;
       }
     }
     if (char* next = std::strchr(anchor, 'G'); next != nullptr) {
@@ -291,7 +275,7 @@ std::string randomLine(std::mt19937_64& random) {
       line += kOther[random() % kOther.size()];
     }
   }
-  line.resize(std::min<std::size_t>(line.size(), Converter::kLineChars - 1));
+  line.resize(std::min<std::size_t>(line.size(), kLineChars - 1));
   if (random() % 8 != 0) line += '\n';
   return line;
 }
@@ -308,27 +292,28 @@ TEST(BlockReader, AgreesWithThePlainReading) {
       const std::string line = randomLine(random);
       SCOPED_TRACE(testing::Message() << "program " << program << ", line " << testing::PrintToString(line));
       fast.read(line);
-      std::copy(line.begin(), line.end(), plain.converter.currentLineBuffer.begin());
-      plain.converter.currentLineBuffer[line.size()] = '\0';
-      plainReadBlock(plain.converter, plain.converter.currentLineBuffer.data());
-      const Converter& f = fast.converter;
-      const Converter& p = plain.converter;
+      std::copy(line.begin(), line.end(), plain.buffer.begin());
+      plain.buffer[line.size()] = '\0';
+      plainReadBlock(plain.modal, plain.block, plain.buffer.data());
+      const Modal& fm = fast.modal;
+      const Modal& pm = plain.modal;
       const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-      ASSERT_TRUE(same(f.position.x, p.position.x) && same(f.position.y, p.position.y) &&
-                  same(f.position.z, p.position.z));
-      ASSERT_TRUE(same(f.centreI, p.centreI) && same(f.centreJ, p.centreJ) && same(f.centreK, p.centreK));
-      ASSERT_TRUE(same(f.savedX, p.savedX));
-      const auto words = [](const Converter& c) {
-        return std::array{c.xWord, c.yWord, c.zWord, c.iWord, c.jWord, c.kWord, c.feedRate};
+      ASSERT_TRUE(same(fm.position.x, pm.position.x) && same(fm.position.y, pm.position.y) &&
+                  same(fm.position.z, pm.position.z));
+      ASSERT_TRUE(same(fm.centreI, pm.centreI) && same(fm.centreJ, pm.centreJ) && same(fm.centreK, pm.centreK));
+      ASSERT_TRUE(same(fast.block.savedX, plain.block.savedX));
+      const auto words = [](const BlockFixture& r) {
+        const Block& b = r.block;
+        return std::array{b.xWord, b.yWord, b.zWord, r.modal.iWord, r.modal.jWord, r.modal.kWord, b.feedRate};
       };
-      const auto flags = [](const Converter& c) {
-        return std::array{c.missingX, c.missingY, c.missingZ, c.dwellCode, c.motionMode, c.feedPending, c.g58Seen,
-                          c.toolWord, c.toolNumber, c.plane, c.rapidOrAbsolute, c.lastGCode};
+      const auto flags = [](const BlockFixture& r) {
+        const Modal& m = r.modal;
+        const Block& b = r.block;
+        return std::array{b.missingX, b.missingY, b.missingZ, b.dwellCode, m.motionMode, b.feedPending, b.g58Seen,
+                          m.toolWord, m.toolNumber, m.plane, b.rapidOrAbsolute, b.lastGCode};
       };
-      ASSERT_EQ(words(f), words(p));
-      ASSERT_EQ(flags(f), flags(p));
-      fast.endBlock();
-      plain.endBlock();
+      ASSERT_EQ(words(fast), words(plain));
+      ASSERT_EQ(flags(fast), flags(plain));
     }
   }
 }

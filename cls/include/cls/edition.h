@@ -1,5 +1,6 @@
-// What one program of the family does in its own way.  Everything else is
-// the same code for all three.
+// What one program of the family does in its own way, read by the converter
+// and the dialogue around it.  Everything else is the same code for all
+// three.
 #pragma once
 
 #include <cstddef>
@@ -21,15 +22,11 @@ struct Edition {
   ToolHeading firstTool;
   ToolHeading nextTool;
   std::size_t toolPathChars;       // characters of the typed name in "TOOL PATH/"
-  int initialPlane;
+  int initialPlane;                // a Plane, or 0
   int inputFailedStatus;
   int outputFailedStatus;
   bool reportBeforeClose;          // completion message before the files are closed
   bool keyIsExitStatus;            // the closing key's value ends the program
 };
-
-extern const Edition kRanvek;
-extern const Edition kRanvekB;
-extern const Edition kRanvekA;
 
 }  // namespace ranvek
