@@ -1,8 +1,6 @@
 // rename(2) replaces the name in one step; the data are on the disk (fsync)
 // before it, and the folder's entry after it.
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/interrupt.h"
+#include "platform/parallel.h"
 #include "native_name_posix.h"
 #include "platform/text_file.h"
 
@@ -70,12 +69,7 @@ class DiskFollower {
     fd_ = fd;
     handed_ = synced_ = 0;
     stopping_ = failed_ = false;
-    // Signals belong to the main thread: its handlers restore the terminal.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    running_ = pthread_create(&thread_, nullptr, &DiskFollower::follow, this) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    running_ = thread_.start(job_);
   }
 
   // `bytes` of the file have been handed to the system.
@@ -98,17 +92,14 @@ class DiskFollower {
       stopping_ = true;
     }
     wake_.notify_one();
-    pthread_join(thread_, nullptr);
+    thread_.join();
     running_ = false;
     fd_ = -1;
     return !failed_;
   }
 
  private:
-  static void* follow(void* self) {
-    static_cast<DiskFollower*>(self)->follow();
-    return nullptr;
-  }
+  static void follow(void* self, unsigned) { static_cast<DiskFollower*>(self)->follow(); }
 
   void follow() {
     std::unique_lock lock(mutex_);
@@ -124,7 +115,8 @@ class DiskFollower {
     }
   }
 
-  pthread_t thread_{};
+  WorkerJob job_{&DiskFollower::follow, this, 0};
+  Thread thread_;
   bool running_ = false;
   int fd_ = -1;
   std::mutex mutex_;

@@ -83,12 +83,6 @@ void Console::unget(int c) {
   if (c != EOF && pushedCount_ < pushedBack_.size()) pushedBack_[pushedCount_++] = c;
 }
 
-int Console::peek() {
-  const int c = get();
-  unget(c);
-  return c;
-}
-
 void Console::skipSpace() {
   int c = get();
   while (isSpace(c)) c = get();

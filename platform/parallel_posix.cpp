@@ -1,15 +1,18 @@
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <array>
+#include <cstring>
 
 #include "platform/parallel.h"
 
 namespace ranvek {
 namespace {
 
-void* start(void* job) {
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t), "a thread's handle is kept in a std::uintptr_t");
+
+void* begin(void* job) {
   const WorkerJob& j = *static_cast<WorkerJob*>(job);
   j.task(j.context, j.worker);
   return nullptr;
@@ -17,28 +20,26 @@ void* start(void* job) {
 
 }  // namespace
 
+bool Thread::start(WorkerJob& job) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pthread_t thread{};
+  const bool started = pthread_create(&thread, nullptr, begin, &job) == 0;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (started) std::memcpy(&handle_, &thread, sizeof thread);
+  return started;
+}
+
+void Thread::join() {
+  pthread_t thread{};
+  std::memcpy(&thread, &handle_, sizeof thread);
+  pthread_join(thread, nullptr);
+}
+
 unsigned processorCount() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online < 1 ? 1 : online > kMostWorkers ? kMostWorkers : static_cast<unsigned>(online);
-}
-
-void runTogether(unsigned workers, void (*task)(void*, unsigned), void* context) {
-  if (workers > kMostWorkers) workers = kMostWorkers;
-  std::array<WorkerJob, kMostWorkers> jobs{};
-  std::array<pthread_t, kMostWorkers> threads{};
-  std::array<bool, kMostWorkers> started{};
-  for (unsigned w = 1; w < workers; ++w) {
-    jobs[w] = {task, context, w};
-    started[w] = pthread_create(&threads[w], nullptr, start, &jobs[w]) == 0;
-  }
-  task(context, 0);
-  for (unsigned w = 1; w < workers; ++w) {
-    if (started[w]) {
-      pthread_join(threads[w], nullptr);
-    } else {
-      task(context, w);
-    }
-  }
 }
 
 void yieldThread() { sched_yield(); }

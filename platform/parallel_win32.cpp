@@ -1,13 +1,11 @@
 #include <windows.h>
 
-#include <array>
-
 #include "platform/parallel.h"
 
 namespace ranvek {
 namespace {
 
-DWORD WINAPI start(LPVOID job) {
+DWORD WINAPI begin(LPVOID job) {
   const WorkerJob& j = *static_cast<WorkerJob*>(job);
   j.task(j.context, j.worker);
   return 0;
@@ -15,30 +13,25 @@ DWORD WINAPI start(LPVOID job) {
 
 }  // namespace
 
+// No signals here: a console's control events come on a thread of the
+// system's own (interrupt_win32.cpp).
+bool Thread::start(WorkerJob& job) {
+  const HANDLE thread = CreateThread(nullptr, 0, begin, &job, 0, nullptr);
+  handle_ = reinterpret_cast<std::uintptr_t>(thread);
+  return thread != nullptr;
+}
+
+void Thread::join() {
+  const HANDLE thread = reinterpret_cast<HANDLE>(handle_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+}
+
 unsigned processorCount() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   const DWORD count = info.dwNumberOfProcessors;
   return count < 1 ? 1 : count > kMostWorkers ? kMostWorkers : static_cast<unsigned>(count);
-}
-
-void runTogether(unsigned workers, void (*task)(void*, unsigned), void* context) {
-  if (workers > kMostWorkers) workers = kMostWorkers;
-  std::array<WorkerJob, kMostWorkers> jobs{};
-  std::array<HANDLE, kMostWorkers> threads{};
-  for (unsigned w = 1; w < workers; ++w) {
-    jobs[w] = {task, context, w};
-    threads[w] = CreateThread(nullptr, 0, start, &jobs[w], 0, nullptr);
-  }
-  task(context, 0);
-  for (unsigned w = 1; w < workers; ++w) {
-    if (threads[w] != nullptr) {
-      WaitForSingleObject(threads[w], INFINITE);
-      CloseHandle(threads[w]);
-    } else {
-      task(context, w);
-    }
-  }
 }
 
 void yieldThread() { SwitchToThread(); }

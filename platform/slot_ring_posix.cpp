@@ -1,9 +1,7 @@
-#include <pthread.h>
-#include <signal.h>
-
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/parallel.h"
 #include "platform/slot_ring.h"
 
 namespace ranvek {
@@ -23,13 +21,11 @@ struct SlotRing::State {
   bool stopping = false;
   bool producerWaits = false;  // so that a hand-over wakes only who waits
   bool callerWaits = false;
-  pthread_t thread{};
+  WorkerJob job{&State::produce, this, 0};
+  Thread thread;
   bool running = false;
 
-  static void* produce(void* self) {
-    static_cast<State*>(self)->produce();
-    return nullptr;
-  }
+  static void produce(void* self, unsigned) { static_cast<State*>(self)->produce(); }
 
   void produce() {
     for (std::size_t next = 0;; ++next) {
@@ -52,13 +48,7 @@ struct SlotRing::State {
 
 SlotRing::SlotRing(std::size_t slots, Fill fill, void* context, bool ahead)
     : state_(std::make_unique<State>(slots, fill, context)) {
-  if (!ahead) return;
-  // Signals belong to the caller's thread: its handlers clean up.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  state_->running = pthread_create(&state_->thread, nullptr, &State::produce, state_.get()) == 0;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (ahead) state_->running = state_->thread.start(state_->job);
 }
 
 SlotRing::~SlotRing() {
@@ -68,7 +58,7 @@ SlotRing::~SlotRing() {
     state_->stopping = true;
   }
   state_->changed.notify_all();
-  pthread_join(state_->thread, nullptr);
+  state_->thread.join();
 }
 
 bool SlotRing::take(std::size_t& slot) {

@@ -61,7 +61,6 @@ class Console {
   int get();
   int typedCharacter(int first);
   void unget(int c);
-  int peek();
   void skipSpace();
   bool dropCommaWord(int c);
 

@@ -1,5 +1,8 @@
-// Work shared by the processors: the same task on several threads at once.
+// Threads: the one way the programs start one, and work shared by the
+// processors, the same task on several threads at once.
 #pragma once
+
+#include <cstdint>
 
 namespace ranvek {
 
@@ -10,6 +13,24 @@ struct WorkerJob {
   void (*task)(void*, unsigned);
   void* context;
   unsigned worker;
+};
+
+// A thread of its own.  Every thread the programs start is one of these,
+// and starts with the signals held off it: they belong to the thread that
+// started it, whose handlers clean up and whose holds (InterruptsHeld) are
+// then the only ones that count.
+class Thread {
+ public:
+  // Runs job.task(job.context, job.worker) on the thread; `job` must stay
+  // until join().  False when no thread can be started: the caller then
+  // does the work on its own thread, or goes without what the thread was
+  // for.
+  bool start(WorkerJob& job);
+  // Waits for the thread started to return.
+  void join();
+
+ private:
+  std::uintptr_t handle_ = 0;  // the platform's: a pthread_t, a HANDLE
 };
 
 // How many threads can run at once here; at least 1.

@@ -7,6 +7,9 @@
 // it, whatever the order).  Along the way the holder
 // and a barrel's shank are checked against the material as it stands
 // before each move, and a tool with no TLDATA/ is watched for cutting.
+// The stock's plan stands in stock_plan.cpp, the tools in cut_tool.cpp, the
+// batches and the threads in batch.cpp, a band's cut in tiles.cpp, the
+// findings and the volumes in results.cpp.
 #pragma once
 
 #include <array>
@@ -160,6 +163,7 @@ class Simulation : public PathSink {
   static void prepareWork(void* self, unsigned worker);
   static void roundWork(void* self, unsigned worker);
   void stepBand(Band& band, Scratch& scratch);
+  void cutWaiting(Band& band, std::size_t place, Scratch& scratch);
   void addRemoved(Band& band);
   void cutInOrder(Band& band);
   std::uint8_t contacts(const Band& band, std::size_t piece) const;
@@ -175,6 +179,7 @@ class Simulation : public PathSink {
   [[gnu::target("avx512f")]] void cutTileAvx512(Band& band, std::size_t tile, Scratch& scratch,
                                                 const Surface& surface);
   void refreshTiles(Band& band);
+  void noteFired();
   void noteFinding(CutCheck check, std::size_t slot, const Move& move, Point where);
 
   StockPlan plan_;

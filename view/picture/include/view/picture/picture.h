@@ -69,8 +69,6 @@ class Picture : public PathSink {
   void takeCutsOf(const Picture& second);
 
   const Layout& layout() const { return sheet_.layout; }
-  double pageWidth() const { return sheet_.width; }
-  double pageHeight() const { return sheet_.height; }
 
  private:
   // Room for the longest command: an arc with five numbers, or a path begun.
