@@ -10,7 +10,7 @@
 
 namespace ranvek {
 
-int Converter::run() {
+void Converter::run() {
   const Point start = widen(approachPoint);
   modal = Modal{.position = start, .plane = edition->initialPlane};
   block = Block{};
@@ -28,13 +28,12 @@ int Converter::run() {
     readBlock(current, approachPoint, modal, block);
     dispatchBlock();
     // The operator ended the dialogue: nothing more of this file is wanted.
-    if (console != nullptr && console->abandoned()) return 0;
+    if (console != nullptr && console->abandoned()) return;
     std::swap(current, next);
     haveCurrent = haveNext;
     haveNext = readLine(next);
   }
   writeTrailer();
-  return 0;
 }
 
 void Converter::writeTrailer() {

@@ -7,20 +7,20 @@
 
 namespace ranvek {
 
-int Converter::dispatchBlock() {
-  if (block.missingX == 1 && block.missingY == 1 && block.missingZ == 1) return NoAxisWords;
-  if (block.dwellCode == kDwell) return Dwell;
-  if (block.g58Seen == 1) return G58Block;
+void Converter::dispatchBlock() {
+  // Blocks that write nothing: no axis word, a dwell, a G58 block.
+  if (block.missingX == 1 && block.missingY == 1 && block.missingZ == 1) return;
+  if (block.dwellCode == kDwell) return;
+  if (block.g58Seen == 1) return;
   // НЕЙРОН: a rapid or absolute block at the origin only sets the machine up.
   const Point& at = modal.position;
   if (controller == Neuron && block.rapidOrAbsolute == kRapidOrAbsolute && at.x == 0.0 && at.y == 0.0 &&
       at.z == 0.0)
-    return NeuronOriginBlock;
+    return;
 
   if (path.toolLoadPending == 1 || modal.toolNumber != path.activeTool) changeTool();
   writeMotion();
   path.previous = modal.position;
-  return 0;
 }
 
 void Converter::changeTool() {

@@ -198,7 +198,7 @@ void runConverter(const ranvek::Edition& edition, int controller, std::string_vi
   converter.input = &input;
   converter.output = &output;
   converter.console = &console;
-  FUZZ_CHECK(converter.run() == 0);
+  converter.run();
 
   const bool whole = output.flush();
   const long size = std::ftell(out);

@@ -48,7 +48,7 @@ inline std::string convert(std::string_view program, const Session& session = {}
   converter.input = &input;
   converter.output = &output;
   converter.console = &console;
-  EXPECT_EQ(converter.run(), 0);
+  converter.run();
   EXPECT_TRUE(output.flush());
   std::string text = contentsOf(cls);
   std::fclose(cls);

@@ -30,13 +30,6 @@ enum ToolKind : int {
   BarrelMill = 2,
 };
 
-enum SkipReason : int {
-  NoAxisWords = -1,
-  Dwell = -2,
-  G58Block = -3,
-  NeuronOriginBlock = -4,
-};
-
 // The tool as the operator's answers left it: an answer that assigns
 // nothing keeps what the tool before had.
 struct Tool {
@@ -67,7 +60,7 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
-  int run();
+  void run();
 
   // Set by the entry before run().
   TextInput* input = nullptr;
@@ -86,7 +79,7 @@ class Converter {
   std::array<std::array<char, kLineBuffer>, 2> lines{};
 
  private:
-  int dispatchBlock();
+  void dispatchBlock();
   void changeTool();
   void writeMotion();
   void defineTool(const ToolHeading& heading);
