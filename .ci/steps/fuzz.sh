@@ -2,8 +2,8 @@
 # Each fuzz target for 60 seconds under AddressSanitizer and
 # UndefinedBehaviorSanitizer, starting from the committed corpus.  Needs clang
 # and its libFuzzer runtime; without clang the step says so and is skipped.
-# The conversion target works in a private folder of its own: the corpus is
-# named by its full path.
+# The conversion and view_command targets work in private folders of their
+# own: the corpus is named by its full path.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,7 +22,7 @@ seconds=${RANVEK_FUZZ_SECONDS:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
-for target in scan_word conversion view; do
+for target in scan_word conversion view view_command; do
   mkdir -p "$work/$target" "$work/findings-$target"
   echo "== fuzz_$target for $seconds s"
   if ! build/fuzz/fuzz/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \

@@ -133,8 +133,11 @@ ShadedImage shadeIsometric(const Simulation& s, ImageSize size) {
   ShadedImage image;
   const IsoFrame f = isoFrame(s, size, image.width, image.height);
   blank(image);
-  // Cells smaller than a pixel are taken a square of them at a time.
-  const auto step = static_cast<std::size_t>(std::max(1.0, std::floor(1 / (g.cell * f.perMm))));
+  // Cells smaller than a pixel are taken a square of them at a time, at most
+  // the whole field: a cell of 1e-25 mm would make the share past what a
+  // size_t holds, or infinite.
+  const double largest = static_cast<double>(std::max(g.rows, g.columns));
+  const auto step = static_cast<std::size_t>(std::fmax(1.0, std::fmin(std::floor(1 / (g.cell * f.perMm)), largest)));
   const double across = g.cell * static_cast<double>(step) * f.perMm;  // pixels
   const double halfWide = std::max(0.5, kCos30 * across), halfTall = std::max(0.5, across / 2);
   const double bottom = s.plan().low.z;
