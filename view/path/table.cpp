@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "view/read/statement_stream.h"
 
 namespace ranvek::view {
 
@@ -39,13 +38,6 @@ void PathTable::add(Kind kind, Point at, std::uint64_t value) {
   ++count_;
 }
 
-std::size_t PathTable::bytes() const {
-  std::size_t tools = 0;
-  for (const ToolStatement& tool : tools_) tools += sizeof tool + tool.text.capacity() + tool.kind.capacity();
-  return chunks_.size() * kChunkEntries * sizeof(Entry) + arcs_.capacity() * sizeof(ArcAxis) + tools +
-         findings_.capacity() * sizeof(Finding);
-}
-
 // A sink that takes nothing.
 struct NoSink final : PathSink {
   void line(Point, Point, std::uint64_t) override {}
@@ -56,7 +48,15 @@ struct NoSink final : PathSink {
 class TableSink final : public PathSink {
  public:
   TableSink(PathTable& table, PathSink* also) : t_(table), also_(also != nullptr ? *also : nothing_) {}
-  void statement(const Statement& s) override { t_.counts_.count(s); }
+  void statement(const Statement& s) override {
+    t_.counts_.count(s);
+    // The arc's centre and axis as its CIRCLE/ gives them: the table makes
+    // the same arc from them and the two ends again.
+    if (s.word == Word::Circle) {
+      circleCentre_ = {s.values[0], s.values[1], s.values[2]};
+      circleAxis_ = {s.values[3], s.values[4], s.values[5]};
+    }
+  }
   void toolStarted(const Statement& s) override {
     keepTool(s, PathTable::Kind::ToolStarted);
     also_.toolStarted(s);
@@ -79,13 +79,11 @@ class TableSink final : public PathSink {
   }
   void line(Point from, Point to, std::uint64_t line) override {
     t_.add(PathTable::Kind::Line, to, line);
-    ++t_.moves_;
     also_.line(from, to, line);
   }
   void arc(const Arc& arc, std::uint64_t line) override {
     t_.add(PathTable::Kind::Arc, arc.end, line);
     t_.arcs_.push_back({circleCentre_, circleAxis_});
-    ++t_.moves_;
     also_.arc(arc, line);
   }
   void mark(Mark mark, Point where) override {
@@ -96,12 +94,6 @@ class TableSink final : public PathSink {
     t_.add(PathTable::Kind::Found, {});
     t_.findings_.push_back(finding);
     also_.found(finding);
-  }
-  // The arc's centre and axis as its CIRCLE/ gave them: the walker makes the
-  // same arc from them and the two ends again.
-  void circle(Point centre, Point axis) {
-    circleCentre_ = centre;
-    circleAxis_ = axis;
   }
 
  private:
@@ -122,19 +114,8 @@ class TableSink final : public PathSink {
 };
 
 void readPath(TextInput& input, double tolerance, PathTable& table, PathSink* alongside) {
-  const auto statements = std::make_unique<StatementStream>(input, false);
   TableSink sink(table, alongside);
-  Walker walker(sink, tolerance);
-  Statement statement;
-  while (statements->next(statement)) {
-    if (statement.word == Word::Circle) {
-      sink.circle({statement.values[0], statement.values[1], statement.values[2]},
-                  {statement.values[3], statement.values[4], statement.values[5]});
-    }
-    walker.take(statement);
-  }
-  walker.finish(statements->lines());
-  table.lines_ = statements->lines();
+  table.lines_ = walkStatements(input, sink, tolerance);
 }
 
 PathTable::Place PathTable::placeBefore(std::size_t end) const {

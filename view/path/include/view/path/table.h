@@ -79,9 +79,6 @@ class PathTable {
 
   const StatementCounts& counts() const { return counts_; }
   std::uint64_t lines() const { return lines_; }
-  std::uint64_t moves() const { return moves_; }
-  // The memory the table holds, in bytes.
-  std::size_t bytes() const;
 
   static constexpr std::size_t kEntryBytes = 32;
 
@@ -122,7 +119,6 @@ class PathTable {
   std::vector<Finding> findings_;
   StatementCounts counts_;
   std::uint64_t lines_ = 0;
-  std::uint64_t moves_ = 0;
 };
 
 // Reads a whole CLS text once into `table`, with the checks of the file as
